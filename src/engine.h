@@ -1,0 +1,43 @@
+// The renumbering engine: reads footnoted text from a source twice and writes it renumbered to
+// a sink. It does no process-level I/O of its own.
+#ifndef FNRENUM_ENGINE_H
+#define FNRENUM_ENGINE_H
+
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+#include "io.h"
+#include "table.h"
+
+namespace fnrenum {
+
+// How one renumbering ended. err is an errno value when what is not ok.
+struct outcome {
+  enum kind { ok, read_failed, write_failed };
+  kind what = ok;
+  int err = 0;
+};
+
+class engine {
+ public:
+  static constexpr std::size_t default_block = std::size_t{1} << 18;
+
+  // block_size is the largest read asked of a source; any size from 1 up gives the same output.
+  explicit engine(std::size_t block_size = default_block);
+
+  // Renumbers the text of `in` into `out`. On read_failed nothing has been written when the
+  // failure came in the first read of the source.
+  outcome renumber(source& in, sink& out);
+
+ private:
+  struct first_pass;
+  struct second_pass;
+
+  std::vector<char> block_;
+  ref_map ref_map_;
+};
+
+}  // namespace fnrenum
+
+#endif

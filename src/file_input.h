@@ -1,0 +1,42 @@
+// A named file as a source that can be read twice. Input that cannot be repositioned (a pipe,
+// a FIFO, a terminal) is copied to an unnamed temporary file during the first read, and the
+// second read comes from the copy.
+#ifndef FNRENUM_FILE_INPUT_H
+#define FNRENUM_FILE_INPUT_H
+
+#include <sys/stat.h>
+
+#include "io.h"
+
+namespace fnrenum {
+
+class file_source : public source {
+ public:
+  file_source() = default;
+  file_source(const file_source&) = delete;
+  file_source& operator=(const file_source&) = delete;
+  ~file_source() override;
+
+  // Opens path for reading; a temporary copy, when one is needed, goes in tmpdir. Returns 0 or
+  // an errno value.
+  int open(const char* path, const char* tmpdir);
+
+  long read(char* buf, std::size_t n) override;
+  int rewind() override;
+
+  // What fstat says of the open file.
+  const struct stat& info() const { return info_; }
+  // True when the last failure came from the temporary copy rather than the file itself.
+  bool copy_failed() const { return copy_failed_; }
+
+ private:
+  int fd_ = -1;
+  int copy_fd_ = -1;
+  bool from_copy_ = false;
+  bool copy_failed_ = false;
+  struct stat info_ = {};
+};
+
+}  // namespace fnrenum
+
+#endif

@@ -1,0 +1,76 @@
+// fnrenum: renumbers the footnotes of each file named on the command line, writing the result
+// to standard output.
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+#include "engine.h"
+#include "file_input.h"
+#include "output.h"
+
+namespace {
+
+using fnrenum::outcome;
+
+struct run {
+  fnrenum::engine engine;
+  fnrenum::fd_sink out{STDOUT_FILENO};
+  struct stat out_info = {};
+  bool out_is_file = false;
+  const char* tmpdir = "/tmp";
+  bool failed = false;
+};
+
+// Messages go after whatever output came before them.
+void report(run& r, const char* path, const char* what, const char* reason) {
+  r.out.flush();
+  if (what != nullptr) {
+    std::fprintf(stderr, "fnrenum: %s: %s: %s\n", path, what, reason);
+  } else {
+    std::fprintf(stderr, "fnrenum: %s: %s\n", path, reason);
+  }
+  r.failed = true;
+}
+
+[[noreturn]] void write_failed(int err) {
+  std::fprintf(stderr, "fnrenum: write error: %s\n", std::strerror(err));
+  std::exit(1);
+}
+
+void file_failed(run& r, const char* path, const fnrenum::file_source& in, int err) {
+  if (in.copy_failed()) {
+    std::string what = std::string("cannot make a temporary copy in ") + r.tmpdir;
+    report(r, path, what.c_str(), std::strerror(err));
+  } else {
+    report(r, path, nullptr, std::strerror(err));
+  }
+}
+
+// Renumbers the file at path onto standard output, reporting what goes wrong.
+void process(run& r, const char* path) {
+  fnrenum::file_source in;
+  if (int err = in.open(path, r.tmpdir)) return file_failed(r, path, in, err);
+  if (r.out_is_file && in.info().st_dev == r.out_info.st_dev &&
+      in.info().st_ino == r.out_info.st_ino) {
+    return report(r, path, nullptr, "input file is output file");
+  }
+  outcome o = r.engine.renumber(in, r.out);
+  if (o.what == outcome::write_failed) write_failed(o.err);
+  if (o.what == outcome::read_failed) file_failed(r, path, in, o.err);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  static run r;
+  if (fstat(STDOUT_FILENO, &r.out_info) == 0) r.out_is_file = S_ISREG(r.out_info.st_mode);
+  const char* tmpdir = std::getenv("TMPDIR");
+  if (tmpdir != nullptr && *tmpdir != '\0') r.tmpdir = tmpdir;
+  for (int i = 1; i < argc; ++i) process(r, argv[i]);
+  if (int err = r.out.flush()) write_failed(err);
+  return r.failed ? 1 : 0;
+}

@@ -1,0 +1,77 @@
+// The numbering table of one file: for each footnote number, the new number its last
+// definition line received. A flat open-addressing array of 12-byte slots; the rare values too
+// wide for a slot live in a side map.
+#ifndef FNRENUM_TABLE_H
+#define FNRENUM_TABLE_H
+
+#include <cstdint>
+#include <unordered_map>
+#include <vector>
+
+namespace fnrenum {
+
+class ref_map {
+ public:
+  ref_map();
+
+  // Forgets every entry. Keeps a small allocation for the next file.
+  void clear();
+
+  // Records that a definition line of footnote n, on line `line`, receives new number `number`
+  // (any earlier number of n is replaced). Returns the line of n's first definition line when an
+  // earlier one exists, else 0.
+  std::uint64_t define(std::uint32_t n, std::uint64_t number, std::uint64_t line);
+
+  // The new number of footnote n, or 0 when no definition line carries n.
+  std::uint64_t number_of(std::uint32_t n) const {
+    const slot* s = find(n);
+    if (s == nullptr) return 0;
+    std::uint32_t v = s->number & number_mask;
+    return v == spilled ? spill_.at(s->key).number : v;
+  }
+
+  // Number of footnote numbers held.
+  std::uint64_t size() const { return used_; }
+
+ private:
+  // key is the footnote number plus one, 0 for a free slot. number holds the new number in its
+  // low 31 bits (0: none, `spilled`: see spill_); bit 31 is free for a flag.
+  struct slot {
+    std::uint32_t key;
+    std::uint32_t number;
+    std::uint32_t line;
+  };
+  struct wide {
+    std::uint64_t number;
+    std::uint64_t line;
+  };
+  static constexpr std::uint32_t number_mask = 0x7fffffff;
+  static constexpr std::uint32_t spilled = number_mask;
+  static constexpr unsigned min_bits = 4;
+
+  std::size_t home(std::uint32_t key) const {
+    return static_cast<std::uint32_t>(key * 0x9e3779b1u) >> (32 - bits_);
+  }
+  const slot* find(std::uint32_t n) const {
+    std::uint32_t key = n + 1;
+    std::size_t mask = slots_.size() - 1;
+    for (std::size_t i = home(key);; i = (i + 1) & mask) {
+      const slot& s = slots_[i];
+      if (s.key == key) return &s;
+      if (s.key == 0) return nullptr;
+    }
+  }
+  slot& insert(std::uint32_t n);
+  void grow();
+  std::uint64_t line_of(const slot& s) const;
+  void store(slot& s, std::uint64_t number, std::uint64_t line);
+
+  std::vector<slot> slots_;
+  unsigned bits_ = min_bits;
+  std::uint64_t used_ = 0;
+  std::unordered_map<std::uint32_t, wide> spill_;
+};
+
+}  // namespace fnrenum
+
+#endif

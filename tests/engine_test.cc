@@ -1,0 +1,199 @@
+#include "engine.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "memory_io.h"
+
+namespace fnrenum {
+namespace {
+
+using namespace std::string_literals;
+
+struct format_case {
+  const char* name;
+  std::string input;
+  std::string expected;
+};
+
+const std::string m = "@footnote:\n";
+
+const std::vector<format_case> format_cases = {
+    {"worked example", "A claim[2] and another[1].\n\n" + m + "[2] Second source.\n[1] First source, see also [2].\n",
+     "A claim[1] and another[2].\n\n" + m + "[1] Second source.\n[2] First source, see also [1].\n"},
+    {"three definitions reordered", "see [1], [2] and [3]\n" + m + "[3] first\n[1] second\n[2] third\n",
+     "see [2], [3] and [1]\n" + m + "[1] first\n[2] second\n[3] third\n"},
+    {"repeated definition ends with its last number", "[5] [3]\n" + m + "[5] first\n[3] second\n[5] third\n",
+     "[3] [2]\n" + m + "[3] first\n[2] second\n[3] third\n"},
+    {"undefined reference keeps its number", "a[9] b[1]\n" + m + "[1] one\n", "a[9] b[1]\n" + m + "[1] one\n"},
+    {"body line starting with a reference defines nothing", "[4] x [1]\n" + m + "[1] a\n[4] b\n",
+     "[2] x [1]\n" + m + "[1] a\n[2] b\n"},
+    {"second marker is an ordinary section line", m + "[2] a\n" + m + "[5] b\n", m + "[1] a\n" + m + "[2] b\n"},
+    {"reference on the marker line's neighbours", "[2]\n" + m + "[7] a\n[2] b [7]\n", "[2]\n" + m + "[1] a\n[2] b [1]\n"},
+
+    // Marker variants: only the exact ten bytes on a line of their own divide the file.
+    {"marker with trailing space", "[2]\n@footnote: \n[2] a\n", "[2]\n@footnote: \n[2] a\n"},
+    {"marker with carriage return", "[2]\r\n@footnote:\r\n[2] a\r\n", "[2]\r\n@footnote:\r\n[2] a\r\n"},
+    {"marker with capital F", "[2]\n@Footnote:\n[2] a\n", "[2]\n@Footnote:\n[2] a\n"},
+    {"marker with leading space", "[2]\n @footnote:\n[2] a\n", "[2]\n @footnote:\n[2] a\n"},
+    {"marker doubled on one line", "[2]\n@footnote:@footnote:\n[2] a\n", "[2]\n@footnote:@footnote:\n[2] a\n"},
+    {"marker prefix only", "[2]\n@footnote\n[2] a\n", "[2]\n@footnote\n[2] a\n"},
+    {"marker after an at sign mid-line", "x@footnote:\n[2] a\n", "x@footnote:\n[2] a\n"},
+    {"marker as first line", m + "[3] a\n", m + "[1] a\n"},
+    {"marker as last line without line feed", "[007] x\n@footnote:", "[7] x\n@footnote:\n"},
+    {"marker as last line", "[5]\n" + m, "[5]\n" + m},
+    {"no marker drops leading zeros only", "[007] and [0] and [00]\n[3] x\n", "[7] and [0] and [0]\n[3] x\n"},
+
+    // Definition-line variants.
+    {"definitions [0] [12] [007]", "[7][12][0]\n" + m + "[0] a\n[12] b\n[007] c\n",
+     "[3][2][1]\n" + m + "[1] a\n[2] b\n[3] c\n"},
+    {"lines that are no definition lines",
+     "[1]\n" + m + "[ 1] a\n[1 ] b\n[+1] c\n[-1] d\n[1a] e\n[] f\n [1] g\n[1] h\n",
+     "[1]\n" + m + "[ 1] a\n[1 ] b\n[+1] c\n[-1] d\n[1a] e\n[] f\n [1] g\n[1] h\n"},
+    {"definition line without text", m + "[4]\n[3]", m + "[1]\n[2]\n"},
+    {"double bracket", "[[3]]\n" + m + "[1] a\n[3] b\n", "[[2]]\n" + m + "[1] a\n[2] b\n"},
+    {"adjacent references", "[1][2]\n" + m + "[2] a\n[1] b\n", "[2][1]\n" + m + "[1] a\n[2] b\n"},
+    {"bracket runs that are no references", "[ 3] [3 ] [3a] [] [[ ]] [x3]\n" + m + "[3] a\n",
+     "[ 3] [3 ] [3a] [] [[ ]] [x3]\n" + m + "[1] a\n"},
+    {"unclosed reference at end of file", m + "[1] a [1", m + "[1] a [1\n"},
+    {"unclosed leading zeros at end of file", "x [000", "x [000\n"},
+
+    // The 32-bit boundary.
+    {"largest footnote number", "[2147483647]\n" + m + "[2147483647] a\n", "[1]\n" + m + "[1] a\n"},
+    {"leading zeros never count towards the limit", "[000000000000000000002147483647]\n" + m + "[2147483647] a\n",
+     "[1]\n" + m + "[1] a\n"},
+    {"too large a number is copied and later references still rewritten",
+     "x [3] y [2147483648] z [4]\n" + m + "[4] a\n[3] b\n",
+     "x [2] y [2147483648] z [1]\n" + m + "[1] a\n[2] b\n"},
+    {"too large keeps its leading zeros", "[0002147483648] [04294967296] [99999999999999999999] [007]\n",
+     "[0002147483648] [04294967296] [99999999999999999999] [7]\n"},
+    {"too large at the start of a section line defines nothing",
+     "[3]\n" + m + "[2147483648] x [3]\n[3] a\n", "[1]\n" + m + "[2147483648] x [1]\n[1] a\n"},
+
+    // Line ends and bytes.
+    {"carriage returns are copied", "a[2]\r\n" + m + "[2] b\r\n", "a[1]\r\n" + m + "[1] b\r\n"},
+    {"NUL and high bytes", "\0[2]\xff\x80\n"s + m + "[2] \xe2\x80\x94\0\n"s, "\0[1]\xff\x80\n"s + m + "[1] \xe2\x80\x94\0\n"s},
+    {"empty file", "", ""},
+    {"one line feed", "\n", "\n"},
+    {"last line gains a line feed", "a[2]\n" + m + "[2] b", "a[1]\n" + m + "[1] b\n"},
+    {"line without line feed and no marker", "[01]", "[1]\n"},
+};
+
+// Block sizes that put every case across block boundaries, and the default.
+const std::size_t block_sizes[] = {1, 2, 3, 7, 64, engine::default_block};
+
+std::string renumber(const std::string& input, std::size_t block, std::size_t chunk = 0) {
+  engine e(block);
+  memory_source in(input, chunk);
+  string_sink out;
+  outcome o = e.renumber(in, out);
+  EXPECT_EQ(o.what, outcome::ok);
+  return out.text;
+}
+
+TEST(Engine, FormatTableAtEveryBlockSize) {
+  for (const format_case& c : format_cases) {
+    for (std::size_t block : block_sizes) {
+      EXPECT_EQ(renumber(c.input, block), c.expected) << c.name << " at block size " << block;
+    }
+  }
+}
+
+TEST(Engine, ShortReadsGiveTheSameOutput) {
+  for (const format_case& c : format_cases) {
+    EXPECT_EQ(renumber(c.input, 4096, 5), c.expected) << c.name;
+  }
+}
+
+TEST(Engine, FilesAreNumberedIndependently) {
+  engine e(3);
+  string_sink out;
+  std::string a = "[2] [1]\n" + m + "[2] x\n[1] y\n", b = "[1]\n" + m + "[1] z\n";
+  memory_source in_a(a), in_b(b);
+  ASSERT_EQ(e.renumber(in_a, out).what, outcome::ok);
+  ASSERT_EQ(e.renumber(in_b, out).what, outcome::ok);
+  EXPECT_EQ(out.text, "[1] [2]\n" + m + "[1] x\n[2] y\n[1]\n" + m + "[1] z\n");
+}
+
+TEST(Engine, DigitRunsLongerThanABlock) {
+  std::string zeros(100000, '0');
+  std::string input = "a [" + zeros + "5] b [" + zeros + "x [" + zeros + "12345678901] c\n" + m + "[6] x\n[5] y\n";
+  std::string expected = "a [2] b [" + zeros + "x [" + zeros + "12345678901] c\n" + m + "[1] x\n[2] y\n";
+  for (std::size_t block : {std::size_t{7}, std::size_t{4096}, engine::default_block}) {
+    EXPECT_EQ(renumber(input, block), expected) << "block size " << block;
+  }
+}
+
+TEST(Engine, ManyDefinitions) {
+  std::string body, section, expected_body, expected_section;
+  const int n = 50000;
+  for (int i = 0; i < n; ++i) {
+    int number = (i * 7919) % n;  // a permutation of 0..n-1
+    section += "[" + std::to_string(number) + "] note\n";
+    expected_section += "[" + std::to_string(i + 1) + "] note\n";
+  }
+  for (int i = 0; i < n; i += 97) {
+    // Footnote number (i * 7919) % n stands at position i, so it becomes i + 1.
+    body += "[" + std::to_string((i * 7919) % n) + "]";
+    expected_body += "[" + std::to_string(i + 1) + "]";
+  }
+  EXPECT_EQ(renumber(body + "\n" + m + section, 1000), expected_body + "\n" + m + expected_section);
+}
+
+class failing_source : public source {
+ public:
+  failing_source(std::string data, bool fail_second) : data_(std::move(data)), fail_second_(fail_second) {}
+  long read(char* buf, std::size_t n) override {
+    if (second_ == fail_second_ && pos_ > 0) return -EIO;
+    n = std::min(n, data_.size() - pos_);
+    std::memcpy(buf, data_.data() + pos_, n);
+    pos_ += n;
+    return static_cast<long>(n);
+  }
+  int rewind() override {
+    second_ = true;
+    pos_ = 0;
+    return 0;
+  }
+
+ private:
+  std::string data_;
+  bool fail_second_;
+  bool second_ = false;
+  std::size_t pos_ = 0;
+};
+
+class full_sink : public sink {
+ public:
+  int write(const char*, std::size_t) override { return ENOSPC; }
+};
+
+TEST(Engine, FailuresAreReported) {
+  std::string text = "[2] abc\n" + m + "[2] x\n";
+  engine e(4);
+  {
+    failing_source in(text, false);
+    string_sink out;
+    outcome o = e.renumber(in, out);
+    EXPECT_EQ(o.what, outcome::read_failed);
+    EXPECT_EQ(o.err, EIO);
+    EXPECT_EQ(out.text, "") << "a failure in the first read writes nothing";
+  }
+  {
+    failing_source in(text, true);
+    string_sink out;
+    EXPECT_EQ(e.renumber(in, out).what, outcome::read_failed);
+  }
+  {
+    memory_source in(text);
+    full_sink out;
+    outcome o = e.renumber(in, out);
+    EXPECT_EQ(o.what, outcome::write_failed);
+    EXPECT_EQ(o.err, ENOSPC);
+  }
+}
+
+}  // namespace
+}  // namespace fnrenum

@@ -1,0 +1,50 @@
+// In-memory sources and sinks for driving the engine in tests and fuzzers.
+#ifndef FNRENUM_TESTS_MEMORY_IO_H
+#define FNRENUM_TESTS_MEMORY_IO_H
+
+#include <algorithm>
+#include <cstring>
+#include <string>
+#include <string_view>
+
+#include "io.h"
+
+namespace fnrenum {
+
+// Serves a string, at most `chunk` bytes a read (0: as much as asked).
+class memory_source : public source {
+ public:
+  explicit memory_source(std::string_view data, std::size_t chunk = 0)
+      : data_(data), chunk_(chunk) {}
+  long read(char* buf, std::size_t n) override {
+    if (chunk_ != 0) n = std::min(n, chunk_);
+    n = std::min(n, data_.size() - pos_);
+    std::memcpy(buf, data_.data() + pos_, n);
+    pos_ += n;
+    return static_cast<long>(n);
+  }
+  int rewind() override {
+    pos_ = 0;
+    ++rewinds;
+    return 0;
+  }
+  int rewinds = 0;
+
+ private:
+  std::string_view data_;
+  std::size_t chunk_;
+  std::size_t pos_ = 0;
+};
+
+class string_sink : public sink {
+ public:
+  int write(const char* p, std::size_t n) override {
+    text.append(p, n);
+    return 0;
+  }
+  std::string text;
+};
+
+}  // namespace fnrenum
+
+#endif
