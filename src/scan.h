@@ -20,7 +20,9 @@ inline constexpr std::uint32_t max_footnote = 2147483647;
 // Room that format_decimal needs for any 64-bit value.
 inline constexpr std::size_t decimal_room = 20;
 
-inline bool is_digit(char c) { return static_cast<unsigned char>(c - '0') < 10; }
+inline bool is_digit(char c) {
+  return static_cast<unsigned char>(c - '0') < 10;
+}
 
 // The digit run after an opening bracket, read a piece at a time so that it may span any number
 // of blocks. Leading zeros are only counted, so a run of any length takes constant space.

@@ -34,8 +34,14 @@ const std::vector<cli_case> cli_cases = {
     {"a missing file between two good ones", "$FNRENUM a.txt missing.txt b.txt", ab, a_out + b_out,
      "fnrenum: missing.txt: No such file or directory\n", 1},
     {"a directory", "mkdir d && $FNRENUM d b.txt", ab, b_out, "fnrenum: d: Is a directory\n", 1},
-    {"an empty argument", "$FNRENUM '' b.txt", ab, b_out, "fnrenum: : No such file or directory\n", 1},
-    {"a name beginning with a dash", "$FNRENUM -n --", {{"-n", b_in}, {"--", a_in}}, b_out + a_out, "", 0},
+    {"an empty argument", "$FNRENUM '' b.txt", ab, b_out, "fnrenum: : No such file or directory\n",
+     1},
+    {"a name beginning with a dash",
+     "$FNRENUM -n --",
+     {{"-n", b_in}, {"--", a_in}},
+     b_out + a_out,
+     "",
+     0},
     {"no arguments reads nothing", "$FNRENUM < a.txt", ab, "", "", 0},
     {"a FIFO", "mkfifo f && { cat a.txt > f & } && $FNRENUM f b.txt", ab, a_out + b_out, "", 0},
     {"/dev/stdin fed by a pipe", "cat a.txt | $FNRENUM /dev/stdin", ab, a_out, "", 0},
@@ -43,14 +49,21 @@ const std::vector<cli_case> cli_cases = {
     {"process substitution", "$FNRENUM <(cat b.txt) a.txt", ab, b_out + a_out, "", 0},
     {"standard output full", "$FNRENUM a.txt b.txt > /dev/full", ab, "",
      "fnrenum: write error: No space left on device\n", 1},
-    {"standard output closed", "$FNRENUM a.txt >&-", ab, "", "fnrenum: write error: Bad file descriptor\n", 1},
+    {"standard output closed", "$FNRENUM a.txt >&-", ab, "",
+     "fnrenum: write error: Bad file descriptor\n", 1},
     {"input that is also the output", "$FNRENUM b.txt a.txt >> a.txt; s=$?; cat a.txt; exit $s", ab,
      a_in + b_out, "fnrenum: a.txt: input file is output file\n", 1},
-    {"no room for the copy of a pipe",
-     "cat a.txt | TMPDIR=/nonexistent $FNRENUM /dev/stdin b.txt", ab, b_out,
-     "fnrenum: /dev/stdin: cannot make a temporary copy in /nonexistent: No such file or directory\n", 1},
-    {"the shipped example", "$FNRENUM " FNRENUM_EXAMPLES "/essay.txt | cmp - " FNRENUM_EXAMPLES "/essay.out && echo same",
-     {}, "same\n", "", 0},
+    {"no room for the copy of a pipe", "cat a.txt | TMPDIR=/nonexistent $FNRENUM /dev/stdin b.txt",
+     ab, b_out,
+     "fnrenum: /dev/stdin: cannot make a temporary copy in /nonexistent: No such file or "
+     "directory\n",
+     1},
+    {"the shipped example",
+     "$FNRENUM " FNRENUM_EXAMPLES "/essay.txt | cmp - " FNRENUM_EXAMPLES "/essay.out && echo same",
+     {},
+     "same\n",
+     "",
+     0},
 };
 
 std::string slurp(const std::string& path) {
@@ -63,7 +76,8 @@ std::string slurp(const std::string& path) {
 class scratch_dir {
  public:
   scratch_dir() {
-    std::string tmpl = (std::getenv("TMPDIR") ? std::getenv("TMPDIR") : "/tmp") + std::string("/fnrenum-cli.XXXXXX");
+    std::string tmpl = (std::getenv("TMPDIR") ? std::getenv("TMPDIR") : "/tmp") +
+                       std::string("/fnrenum-cli.XXXXXX");
     path_ = mkdtemp(tmpl.data());
   }
   ~scratch_dir() { std::system(("rm -rf '" + path_ + "'").c_str()); }
@@ -82,8 +96,8 @@ TEST(Cli, Table) {
     std::string script = "cd '" + dir.path() + "' && FNRENUM='" FNRENUM_BINARY "'; " + c.command;
     // Pass the script through the environment so that no quoting is needed.
     setenv("FNRENUM_TEST_SCRIPT", script.c_str(), 1);
-    std::string run = "bash -c 'eval \"$FNRENUM_TEST_SCRIPT\"' > '" + dir.path() + "/.stdout' 2> '" +
-                      dir.path() + "/.stderr' < /dev/null";
+    std::string run = "bash -c 'eval \"$FNRENUM_TEST_SCRIPT\"' > '" + dir.path() +
+                      "/.stdout' 2> '" + dir.path() + "/.stderr' < /dev/null";
     int status = std::system(run.c_str());
     ASSERT_TRUE(WIFEXITED(status)) << c.name;
     EXPECT_EQ(WEXITSTATUS(status), c.expected_status) << c.name;

@@ -21,30 +21,40 @@ struct format_case {
 const std::string m = "@footnote:\n";
 
 const std::vector<format_case> format_cases = {
-    {"worked example", "A claim[2] and another[1].\n\n" + m + "[2] Second source.\n[1] First source, see also [2].\n",
-     "A claim[1] and another[2].\n\n" + m + "[1] Second source.\n[2] First source, see also [1].\n"},
-    {"three definitions reordered", "see [1], [2] and [3]\n" + m + "[3] first\n[1] second\n[2] third\n",
+    {"worked example",
+     "A claim[2] and another[1].\n\n" + m + "[2] Second source.\n[1] First source, see also [2].\n",
+     "A claim[1] and another[2].\n\n" + m +
+         "[1] Second source.\n[2] First source, see also [1].\n"},
+    {"three definitions reordered",
+     "see [1], [2] and [3]\n" + m + "[3] first\n[1] second\n[2] third\n",
      "see [2], [3] and [1]\n" + m + "[1] first\n[2] second\n[3] third\n"},
-    {"repeated definition ends with its last number", "[5] [3]\n" + m + "[5] first\n[3] second\n[5] third\n",
+    {"repeated definition ends with its last number",
+     "[5] [3]\n" + m + "[5] first\n[3] second\n[5] third\n",
      "[3] [2]\n" + m + "[3] first\n[2] second\n[3] third\n"},
-    {"undefined reference keeps its number", "a[9] b[1]\n" + m + "[1] one\n", "a[9] b[1]\n" + m + "[1] one\n"},
+    {"undefined reference keeps its number", "a[9] b[1]\n" + m + "[1] one\n",
+     "a[9] b[1]\n" + m + "[1] one\n"},
     {"body line starting with a reference defines nothing", "[4] x [1]\n" + m + "[1] a\n[4] b\n",
      "[2] x [1]\n" + m + "[1] a\n[2] b\n"},
-    {"second marker is an ordinary section line", m + "[2] a\n" + m + "[5] b\n", m + "[1] a\n" + m + "[2] b\n"},
-    {"reference on the marker line's neighbours", "[2]\n" + m + "[7] a\n[2] b [7]\n", "[2]\n" + m + "[1] a\n[2] b [1]\n"},
+    {"second marker is an ordinary section line", m + "[2] a\n" + m + "[5] b\n",
+     m + "[1] a\n" + m + "[2] b\n"},
+    {"reference on the marker line's neighbours", "[2]\n" + m + "[7] a\n[2] b [7]\n",
+     "[2]\n" + m + "[1] a\n[2] b [1]\n"},
 
     // Marker variants: only the exact ten bytes on a line of their own divide the file.
     {"marker with trailing space", "[2]\n@footnote: \n[2] a\n", "[2]\n@footnote: \n[2] a\n"},
-    {"marker with carriage return", "[2]\r\n@footnote:\r\n[2] a\r\n", "[2]\r\n@footnote:\r\n[2] a\r\n"},
+    {"marker with carriage return", "[2]\r\n@footnote:\r\n[2] a\r\n",
+     "[2]\r\n@footnote:\r\n[2] a\r\n"},
     {"marker with capital F", "[2]\n@Footnote:\n[2] a\n", "[2]\n@Footnote:\n[2] a\n"},
     {"marker with leading space", "[2]\n @footnote:\n[2] a\n", "[2]\n @footnote:\n[2] a\n"},
-    {"marker doubled on one line", "[2]\n@footnote:@footnote:\n[2] a\n", "[2]\n@footnote:@footnote:\n[2] a\n"},
+    {"marker doubled on one line", "[2]\n@footnote:@footnote:\n[2] a\n",
+     "[2]\n@footnote:@footnote:\n[2] a\n"},
     {"marker prefix only", "[2]\n@footnote\n[2] a\n", "[2]\n@footnote\n[2] a\n"},
     {"marker after an at sign mid-line", "x@footnote:\n[2] a\n", "x@footnote:\n[2] a\n"},
     {"marker as first line", m + "[3] a\n", m + "[1] a\n"},
     {"marker as last line without line feed", "[007] x\n@footnote:", "[7] x\n@footnote:\n"},
     {"marker as last line", "[5]\n" + m, "[5]\n" + m},
-    {"no marker drops leading zeros only", "[007] and [0] and [00]\n[3] x\n", "[7] and [0] and [0]\n[3] x\n"},
+    {"no marker drops leading zeros only", "[007] and [0] and [00]\n[3] x\n",
+     "[7] and [0] and [0]\n[3] x\n"},
 
     // Definition-line variants.
     {"definitions [0] [12] [007]", "[7][12][0]\n" + m + "[0] a\n[12] b\n[007] c\n",
@@ -62,19 +72,21 @@ const std::vector<format_case> format_cases = {
 
     // The 32-bit boundary.
     {"largest footnote number", "[2147483647]\n" + m + "[2147483647] a\n", "[1]\n" + m + "[1] a\n"},
-    {"leading zeros never count towards the limit", "[000000000000000000002147483647]\n" + m + "[2147483647] a\n",
-     "[1]\n" + m + "[1] a\n"},
+    {"leading zeros never count towards the limit",
+     "[000000000000000000002147483647]\n" + m + "[2147483647] a\n", "[1]\n" + m + "[1] a\n"},
     {"too large a number is copied and later references still rewritten",
      "x [3] y [2147483648] z [4]\n" + m + "[4] a\n[3] b\n",
      "x [2] y [2147483648] z [1]\n" + m + "[1] a\n[2] b\n"},
-    {"too large keeps its leading zeros", "[0002147483648] [04294967296] [99999999999999999999] [007]\n",
+    {"too large keeps its leading zeros",
+     "[0002147483648] [04294967296] [99999999999999999999] [007]\n",
      "[0002147483648] [04294967296] [99999999999999999999] [7]\n"},
     {"too large at the start of a section line defines nothing",
      "[3]\n" + m + "[2147483648] x [3]\n[3] a\n", "[1]\n" + m + "[2147483648] x [1]\n[1] a\n"},
 
     // Line ends and bytes.
     {"carriage returns are copied", "a[2]\r\n" + m + "[2] b\r\n", "a[1]\r\n" + m + "[1] b\r\n"},
-    {"NUL and high bytes", "\0[2]\xff\x80\n"s + m + "[2] \xe2\x80\x94\0\n"s, "\0[1]\xff\x80\n"s + m + "[1] \xe2\x80\x94\0\n"s},
+    {"NUL and high bytes", "\0[2]\xff\x80\n"s + m + "[2] \xe2\x80\x94\0\n"s,
+     "\0[1]\xff\x80\n"s + m + "[1] \xe2\x80\x94\0\n"s},
     {"empty file", "", ""},
     {"one line feed", "\n", "\n"},
     {"last line gains a line feed", "a[2]\n" + m + "[2] b", "a[1]\n" + m + "[1] b\n"},
@@ -119,8 +131,10 @@ TEST(Engine, FilesAreNumberedIndependently) {
 
 TEST(Engine, DigitRunsLongerThanABlock) {
   std::string zeros(100000, '0');
-  std::string input = "a [" + zeros + "5] b [" + zeros + "x [" + zeros + "12345678901] c\n" + m + "[6] x\n[5] y\n";
-  std::string expected = "a [2] b [" + zeros + "x [" + zeros + "12345678901] c\n" + m + "[1] x\n[2] y\n";
+  std::string input =
+      "a [" + zeros + "5] b [" + zeros + "x [" + zeros + "12345678901] c\n" + m + "[6] x\n[5] y\n";
+  std::string expected =
+      "a [2] b [" + zeros + "x [" + zeros + "12345678901] c\n" + m + "[1] x\n[2] y\n";
   for (std::size_t block : {std::size_t{7}, std::size_t{4096}, engine::default_block}) {
     EXPECT_EQ(renumber(input, block), expected) << "block size " << block;
   }
@@ -144,7 +158,8 @@ TEST(Engine, ManyDefinitions) {
 
 class failing_source : public source {
  public:
-  failing_source(std::string data, bool fail_second) : data_(std::move(data)), fail_second_(fail_second) {}
+  failing_source(std::string data, bool fail_second)
+      : data_(std::move(data)), fail_second_(fail_second) {}
   long read(char* buf, std::size_t n) override {
     if (second_ == fail_second_ && pos_ > 0) return -EIO;
     n = std::min(n, data_.size() - pos_);
