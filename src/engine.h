@@ -21,13 +21,15 @@ struct outcome {
 
 class engine {
  public:
-  static constexpr std::size_t default_block = std::size_t{1} << 18;
+  static constexpr std::size_t default_block = std::size_t{1} << 16;
 
-  // block_size is the largest read asked of a source; any size from 1 up gives the same output.
-  explicit engine(std::size_t block_size = default_block);
+  // block_size is the largest read asked of a source, out_size the size of the output buffer;
+  // any sizes from 1 up give the same output.
+  explicit engine(std::size_t block_size = default_block, std::size_t out_size = default_block);
 
-  // Renumbers the text of `in` into `out`. On read_failed nothing has been written when the
-  // failure came in the first read of the source.
+  // Renumbers the text of `in` into `out`, in writes of up to out_size bytes; all of it has been
+  // handed to `out` when this returns. On read_failed nothing has been written when the failure
+  // came in the first read of the source.
   outcome renumber(source& in, sink& out);
 
  private:
@@ -35,6 +37,7 @@ class engine {
   struct second_pass;
 
   std::vector<char> block_;
+  std::vector<char> out_;
   ref_map ref_map_;
 };
 

@@ -25,9 +25,7 @@ struct run {
   bool failed = false;
 };
 
-// Messages go after whatever output came before them.
 void report(run& r, const char* path, const char* what, const char* reason) {
-  r.out.flush();
   if (what != nullptr) {
     std::fprintf(stderr, "fnrenum: %s: %s: %s\n", path, what, reason);
   } else {
@@ -71,6 +69,5 @@ int main(int argc, char** argv) {
   const char* tmpdir = std::getenv("TMPDIR");
   if (tmpdir != nullptr && *tmpdir != '\0') r.tmpdir = tmpdir;
   for (int i = 1; i < argc; ++i) process(r, argv[i]);
-  if (int err = r.out.flush()) write_failed(err);
   return r.failed ? 1 : 0;
 }

@@ -1,8 +1,7 @@
-// Standard output as a sink: one buffer, written with write(2).
+// A file descriptor as a sink: every piece is written at once with write(2), through short
+// writes and interruptions.
 #ifndef FNRENUM_OUTPUT_H
 #define FNRENUM_OUTPUT_H
-
-#include <vector>
 
 #include "io.h"
 
@@ -10,21 +9,13 @@ namespace fnrenum {
 
 class fd_sink : public sink {
  public:
-  static constexpr std::size_t default_capacity = std::size_t{1} << 17;
-
-  explicit fd_sink(int fd, std::size_t capacity = default_capacity);
+  explicit fd_sink(int fd) : fd_(fd) {}
 
   int write(const char* p, std::size_t n) override;
-  // Writes out what is buffered. Returns 0 or the first errno value met.
-  int flush();
 
  private:
-  int write_out(const char* p, std::size_t n);
-
   int fd_;
   int err_ = 0;
-  std::vector<char> buf_;
-  std::size_t used_ = 0;
 };
 
 }  // namespace fnrenum

@@ -3,22 +3,11 @@
 #include <array>
 #include <cstring>
 
-namespace fnrenum {
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
 
-const char* digit_run::feed(const char* p, const char* end) {
-  if (significant_ == 0) {
-    while (p != end && *p == '0') ++p, ++zeros_;
-  }
-  for (; p != end && is_digit(*p); ++p) {
-    if (significant_ == max_significant) {
-      too_long_ = true;
-      return p;
-    }
-    value_ = value_ * 10 + static_cast<unsigned>(*p - '0');
-    ++significant_;
-  }
-  return p;
-}
+namespace fnrenum {
 
 int digit_run::write_as_written(sink& out) const {
   static constexpr auto zeros = [] {
@@ -37,20 +26,43 @@ int digit_run::write_as_written(sink& out) const {
   return out.write(buf, format_decimal(value_, buf));
 }
 
-std::size_t format_decimal(std::uint64_t v, char* buf) {
-  char tmp[decimal_room];
-  char* q = tmp + sizeof tmp;
-  do {
-    *--q = static_cast<char>('0' + v % 10);
-    v /= 10;
-  } while (v != 0);
-  std::size_t n = static_cast<std::size_t>(tmp + sizeof tmp - q);
-  std::memcpy(buf, q, n);
-  return n;
+void byte_scanner::load() {
+  mask_ = 0;
+  if (end_ - base_ >= 64) {
+#ifdef __SSE2__
+    const __m128i c = _mm_set1_epi8(c_);
+    for (int i = 0; i < 4; ++i) {
+      __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(base_ + 16 * i));
+      auto bits = static_cast<std::uint32_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(v, c)));
+      mask_ |= static_cast<std::uint64_t>(bits) << (16 * i);
+    }
+    return;
+#endif
+  }
+  std::ptrdiff_t n = end_ - base_ < 64 ? end_ - base_ : 64;
+  for (std::ptrdiff_t i = 0; i < n; ++i) {
+    mask_ |= static_cast<std::uint64_t>(base_[i] == c_) << i;
+  }
 }
 
 std::uint64_t count_line_feeds(const char* p, const char* end) {
   std::uint64_t n = 0;
+#ifdef __SSE2__
+  // Byte lanes count up to 255 matches each, then are summed eight at a time.
+  const __m128i lf = _mm_set1_epi8('\n');
+  while (end - p >= 16) {
+    std::size_t blocks = static_cast<std::size_t>(end - p) / 16;
+    if (blocks > 255) blocks = 255;
+    __m128i acc = _mm_setzero_si128();
+    for (std::size_t i = 0; i < blocks; ++i, p += 16) {
+      __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+      acc = _mm_sub_epi8(acc, _mm_cmpeq_epi8(v, lf));
+    }
+    __m128i sums = _mm_sad_epu8(acc, _mm_setzero_si128());
+    n += static_cast<std::uint64_t>(_mm_cvtsi128_si64(sums)) +
+         static_cast<std::uint64_t>(_mm_cvtsi128_si64(_mm_unpackhi_epi64(sums, sums)));
+  }
+#endif
   for (; p != end; ++p) n += *p == '\n';
   return n;
 }

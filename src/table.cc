@@ -8,7 +8,7 @@ void ref_map::clear() {
   if (used_ == 0) return;
   if (bits_ > 12) {
     bits_ = min_bits;
-    std::vector<slot>(std::size_t{1} << bits_, slot{0, 0, 0}).swap(slots_);
+    decltype(slots_)(std::size_t{1} << bits_, slot{0, 0, 0}).swap(slots_);
   } else {
     for (slot& s : slots_) s = slot{0, 0, 0};
   }
@@ -36,7 +36,7 @@ ref_map::slot& ref_map::insert(std::uint32_t n) {
 }
 
 void ref_map::grow() {
-  std::vector<slot> old(std::size_t{1} << (bits_ + 1), slot{0, 0, 0});
+  decltype(slots_) old(std::size_t{1} << (bits_ + 1), slot{0, 0, 0});
   old.swap(slots_);
   ++bits_;
   std::size_t mask = slots_.size() - 1;

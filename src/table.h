@@ -4,11 +4,46 @@
 #ifndef FNRENUM_TABLE_H
 #define FNRENUM_TABLE_H
 
+#include <sys/mman.h>
+
 #include <cstdint>
+#include <cstdlib>
+#include <new>
 #include <unordered_map>
 #include <vector>
 
 namespace fnrenum {
+
+// Allocates large arrays on 2 MiB boundaries and asks for transparent huge pages, so that the
+// random probes of a large table do not each miss the TLB.
+template <typename T>
+struct huge_page_allocator {
+  using value_type = T;
+  huge_page_allocator() = default;
+  template <typename U>
+  huge_page_allocator(const huge_page_allocator<U>&) {}
+  T* allocate(std::size_t n);
+  void deallocate(T* p, std::size_t) { std::free(p); }
+  bool operator==(const huge_page_allocator&) const { return true; }
+  bool operator!=(const huge_page_allocator&) const { return false; }
+};
+
+template <typename T>
+T* huge_page_allocator<T>::allocate(std::size_t n) {
+  constexpr std::size_t huge = std::size_t{2} << 20;
+  std::size_t bytes = n * sizeof(T);
+  void* p = nullptr;
+  if (bytes >= huge) {
+    if (posix_memalign(&p, huge, (bytes + huge - 1) / huge * huge) != 0) p = nullptr;
+#ifdef MADV_HUGEPAGE
+    if (p != nullptr) madvise(p, bytes, MADV_HUGEPAGE);
+#endif
+  } else {
+    p = std::malloc(bytes);
+  }
+  if (p == nullptr) throw std::bad_alloc();
+  return static_cast<T*>(p);
+}
 
 class ref_map {
  public:
@@ -29,6 +64,9 @@ class ref_map {
     std::uint32_t v = s->number & number_mask;
     return v == spilled ? spill_.at(s->key).number : v;
   }
+
+  // Asks the memory system for n's home slot, ahead of a lookup or definition of n.
+  void prefetch(std::uint32_t n) const { __builtin_prefetch(&slots_[home(n + 1)]); }
 
   // Number of footnote numbers held.
   std::uint64_t size() const { return used_; }
@@ -66,7 +104,7 @@ class ref_map {
   std::uint64_t line_of(const slot& s) const;
   void store(slot& s, std::uint64_t number, std::uint64_t line);
 
-  std::vector<slot> slots_;
+  std::vector<slot, huge_page_allocator<slot>> slots_;
   unsigned bits_ = min_bits;
   std::uint64_t used_ = 0;
   std::unordered_map<std::uint32_t, wide> spill_;

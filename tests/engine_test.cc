@@ -53,6 +53,10 @@ const std::vector<format_case> format_cases = {
     {"marker as first line", m + "[3] a\n", m + "[1] a\n"},
     {"marker as last line without line feed", "[007] x\n@footnote:", "[7] x\n@footnote:\n"},
     {"marker as last line", "[5]\n" + m, "[5]\n" + m},
+    {"seven and eight digits", "[1234567] [12345678] [0000007] [00000007] [0000000] [0000000x]\n",
+     "[1234567] [12345678] [7] [7] [0] [0000000x]\n"},
+    {"definitions with seven and eight digits",
+     "[9]\n" + m + "[0000009] a\n[00000009] b\n[1234567]\n", "[2]\n" + m + "[2] a\n[2] b\n[3]\n"},
     {"no marker drops leading zeros only", "[007] and [0] and [00]\n[3] x\n",
      "[7] and [0] and [0]\n[3] x\n"},
 

@@ -1,0 +1,89 @@
+#include "scan.h"
+
+#include <gtest/gtest.h>
+
+#include <random>
+#include <string>
+#include <vector>
+
+namespace fnrenum {
+namespace {
+
+// Random text over a few bytes that matter, at every length and alignment up to a few blocks
+// of the vector code.
+std::vector<std::string> samples() {
+  std::mt19937 gen(7);
+  const char alphabet[] = "\n[]0123456789a@";
+  std::vector<std::string> out;
+  for (std::size_t len = 0; len < 300; ++len) {
+    std::string s(len, ' ');
+    for (char& c : s) c = alphabet[gen() % (sizeof alphabet - 1)];
+    out.push_back(s);
+  }
+  return out;
+}
+
+TEST(Scan, CountLineFeedsMatchesAPlainCount) {
+  for (const std::string& s : samples()) {
+    for (std::size_t from = 0; from < 3 && from <= s.size(); ++from) {
+      std::uint64_t expected = 0;
+      for (std::size_t i = from; i < s.size(); ++i) expected += s[i] == '\n';
+      ASSERT_EQ(count_line_feeds(s.data() + from, s.data() + s.size()), expected) << s.size();
+    }
+  }
+  std::string many(70000, '\n');  // more than 255 per byte lane
+  EXPECT_EQ(count_line_feeds(many.data(), many.data() + many.size()), many.size());
+}
+
+TEST(Scan, ByteScannerFindsEveryOccurrenceInOrder) {
+  for (const std::string& s : samples()) {
+    std::vector<std::size_t> expected, found;
+    for (std::size_t i = 0; i < s.size(); ++i) {
+      if (s[i] == '[') expected.push_back(i);
+    }
+    byte_scanner scan(s.data(), s.data() + s.size(), '[');
+    while (const char* p = scan.next()) found.push_back(static_cast<std::size_t>(p - s.data()));
+    ASSERT_EQ(found, expected) << s.size();
+  }
+}
+
+TEST(Scan, ShortDigitsAgreesWithDigitRun) {
+  for (const std::string& s : samples()) {
+    for (std::size_t i = 0; i + 9 <= s.size(); ++i) {
+      std::uint32_t value = 0;
+      unsigned n = short_digits(s.data() + i, &value);
+      digit_run run;
+      const char* end = run.feed(s.data() + i, s.data() + s.size());
+      auto length = static_cast<std::size_t>(end - (s.data() + i));
+      if (n < 8) {
+        ASSERT_EQ(n, length) << s.substr(i, 9);
+        if (n > 0) {
+          ASSERT_EQ(value, run.value()) << s.substr(i, 9);
+        }
+      } else {
+        ASSERT_GE(length, 8u) << s.substr(i, 9);
+      }
+    }
+  }
+}
+
+TEST(Scan, FormatDecimal) {
+  const std::pair<std::uint64_t, const char*> cases[] = {
+      {0, "0"},
+      {7, "7"},
+      {10, "10"},
+      {99, "99"},
+      {100, "100"},
+      {2147483647, "2147483647"},
+      {4294967295u, "4294967295"},
+      {4294967296u, "4294967296"},
+      {UINT64_MAX, "18446744073709551615"},
+  };
+  for (const auto& [v, text] : cases) {
+    char buf[decimal_room];
+    EXPECT_EQ(std::string(buf, format_decimal(v, buf)), text);
+  }
+}
+
+}  // namespace
+}  // namespace fnrenum
