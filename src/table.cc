@@ -1,16 +1,68 @@
 #include "table.h"
 
+#include <sys/mman.h>
+
+#include <cstdlib>
+#include <new>
+
 namespace fnrenum {
 
-ref_map::ref_map() : slots_(std::size_t{1} << min_bits, slot{0, 0, 0}) {}
+namespace {
+constexpr std::size_t huge_page = std::size_t{2} << 20;
+}
+
+template <typename T>
+zeroed_array<T>::zeroed_array(std::size_t n) : n_(n), mapped_(n * sizeof(T) >= huge_page) {
+  void* p;
+  if (mapped_) {
+    // Map one huge page more than needed and trim to a 2 MiB boundary.
+    std::size_t bytes = (n * sizeof(T) + huge_page - 1) / huge_page * huge_page;
+    void* m = mmap(nullptr, bytes + huge_page, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS,
+                   -1, 0);
+    if (m == MAP_FAILED) throw std::bad_alloc();
+    auto start = reinterpret_cast<std::uintptr_t>(m);
+    auto aligned = (start + huge_page - 1) / huge_page * huge_page;
+    if (aligned > start) munmap(m, aligned - start);
+    if (aligned + bytes < start + bytes + huge_page) {
+      munmap(reinterpret_cast<void*>(aligned + bytes), start + huge_page - aligned);
+    }
+    p = reinterpret_cast<void*>(aligned);
+#ifdef MADV_HUGEPAGE
+    madvise(p, bytes, MADV_HUGEPAGE);
+#endif
+  } else {
+    p = std::calloc(n, sizeof(T));
+    if (p == nullptr) throw std::bad_alloc();
+  }
+  p_ = static_cast<T*>(p);
+}
+
+template <typename T>
+zeroed_array<T>::~zeroed_array() {
+  if (p_ == nullptr) return;
+  if (mapped_) {
+    munmap(p_, (n_ * sizeof(T) + huge_page - 1) / huge_page * huge_page);
+  } else {
+    std::free(p_);
+  }
+}
+
+template <typename T>
+void zeroed_array<T>::release_prefix(std::size_t n) {
+  if (!mapped_) return;
+  std::size_t bytes = n * sizeof(T) / huge_page * huge_page;
+  if (bytes > 0) madvise(p_, bytes, MADV_DONTNEED);
+}
+
+ref_map::ref_map() : slots_(std::size_t{1} << min_bits) {}
 
 void ref_map::clear() {
   if (used_ == 0) return;
   if (bits_ > 12) {
     bits_ = min_bits;
-    decltype(slots_)(std::size_t{1} << bits_, slot{0, 0, 0}).swap(slots_);
+    slots_ = zeroed_array<slot>(std::size_t{1} << bits_);
   } else {
-    for (slot& s : slots_) s = slot{0, 0, 0};
+    for (std::size_t i = 0; i < slots_.size(); ++i) slots_[i] = slot{0, 0, 0};
   }
   used_ = 0;
   spill_.clear();
@@ -35,16 +87,23 @@ ref_map::slot& ref_map::insert(std::uint32_t n) {
   }
 }
 
+// Doubles the table. A slot's home in the doubled table is about twice its old one, so the old
+// table is read, and the new one written, front to back; the old one's pages are given back as
+// they are passed, and the two never take much more memory together than the new one alone.
 void ref_map::grow() {
-  decltype(slots_) old(std::size_t{1} << (bits_ + 1), slot{0, 0, 0});
-  old.swap(slots_);
+  zeroed_array<slot> old(std::size_t{1} << (bits_ + 1));
+  std::swap(old, slots_);  // old now holds the table as it was
   ++bits_;
   std::size_t mask = slots_.size() - 1;
-  for (const slot& s : old) {
-    if (s.key == 0) continue;
-    std::size_t i = home(s.key);
-    while (slots_[i].key != 0) i = (i + 1) & mask;
-    slots_[i] = s;
+  constexpr std::size_t stride = (std::size_t{2} << 20) / sizeof(slot);
+  for (std::size_t j = 0; j < old.size(); ++j) {
+    const slot& s = old[j];
+    if (s.key != 0) {
+      std::size_t i = home(s.key);
+      while (slots_[i].key != 0) i = (i + 1) & mask;
+      slots_[i] = s;
+    }
+    if ((j + 1) % stride == 0) old.release_prefix(j + 1);
   }
 }
 
@@ -71,5 +130,7 @@ std::uint64_t ref_map::define(std::uint32_t n, std::uint64_t number, std::uint64
   store(s, number, first != 0 ? first : line);
   return first;
 }
+
+template class zeroed_array<ref_map::slot>;
 
 }  // namespace fnrenum

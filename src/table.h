@@ -4,46 +4,43 @@
 #ifndef FNRENUM_TABLE_H
 #define FNRENUM_TABLE_H
 
-#include <sys/mman.h>
-
+#include <cstddef>
 #include <cstdint>
-#include <cstdlib>
-#include <new>
 #include <unordered_map>
+#include <utility>
 #include <vector>
 
 namespace fnrenum {
 
-// Allocates large arrays on 2 MiB boundaries and asks for transparent huge pages, so that the
-// random probes of a large table do not each miss the TLB.
+// A zero-filled array of fixed size. Large ones are mapped on 2 MiB boundaries with transparent
+// huge pages asked for, so that the random probes of a large table do not each miss the TLB,
+// and their pages are only backed once touched.
 template <typename T>
-struct huge_page_allocator {
-  using value_type = T;
-  huge_page_allocator() = default;
-  template <typename U>
-  huge_page_allocator(const huge_page_allocator<U>&) {}
-  T* allocate(std::size_t n);
-  void deallocate(T* p, std::size_t) { std::free(p); }
-  bool operator==(const huge_page_allocator&) const { return true; }
-  bool operator!=(const huge_page_allocator&) const { return false; }
-};
-
-template <typename T>
-T* huge_page_allocator<T>::allocate(std::size_t n) {
-  constexpr std::size_t huge = std::size_t{2} << 20;
-  std::size_t bytes = n * sizeof(T);
-  void* p = nullptr;
-  if (bytes >= huge) {
-    if (posix_memalign(&p, huge, (bytes + huge - 1) / huge * huge) != 0) p = nullptr;
-#ifdef MADV_HUGEPAGE
-    if (p != nullptr) madvise(p, bytes, MADV_HUGEPAGE);
-#endif
-  } else {
-    p = std::malloc(bytes);
+class zeroed_array {
+ public:
+  explicit zeroed_array(std::size_t n);
+  zeroed_array(zeroed_array&& o) noexcept : p_(o.p_), n_(o.n_), mapped_(o.mapped_) {
+    o.p_ = nullptr;
   }
-  if (p == nullptr) throw std::bad_alloc();
-  return static_cast<T*>(p);
-}
+  zeroed_array& operator=(zeroed_array&& o) noexcept {
+    std::swap(p_, o.p_);
+    std::swap(n_, o.n_);
+    std::swap(mapped_, o.mapped_);
+    return *this;
+  }
+  ~zeroed_array();
+
+  T& operator[](std::size_t i) { return p_[i]; }
+  const T& operator[](std::size_t i) const { return p_[i]; }
+  std::size_t size() const { return n_; }
+  // Gives back the memory of elements [0, n) once they are no longer read (large arrays only).
+  void release_prefix(std::size_t n);
+
+ private:
+  T* p_;
+  std::size_t n_;
+  bool mapped_;
+};
 
 class ref_map {
  public:
@@ -104,7 +101,7 @@ class ref_map {
   std::uint64_t line_of(const slot& s) const;
   void store(slot& s, std::uint64_t number, std::uint64_t line);
 
-  std::vector<slot, huge_page_allocator<slot>> slots_;
+  zeroed_array<slot> slots_;
   unsigned bits_ = min_bits;
   std::uint64_t used_ = 0;
   std::unordered_map<std::uint32_t, wide> spill_;
