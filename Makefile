@@ -3,7 +3,7 @@ BUILD ?= build
 FILES ?= examples/essay.txt
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 
-.PHONY: all build run check deps clean
+.PHONY: all build run check bench deps clean
 
 all: build
 
@@ -19,6 +19,12 @@ run: build
 
 check: build
 	ctest --test-dir $(BUILD) --output-on-failure -j $(JOBS)
+
+bench: deps
+	@scripts/install-deps hyperfine time libbenchmark-dev
+	@cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=Release -DFNRENUM_BENCH=ON >/dev/null
+	@cmake --build $(BUILD) -j $(JOBS)
+	@BUILD=$(BUILD) bench/run
 
 clean:
 	rm -rf $(BUILD)
