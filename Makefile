@@ -3,7 +3,11 @@ BUILD ?= build
 FILES ?= examples/essay.txt
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 
-.PHONY: all build run check bench deps clean
+FUZZ_TIME ?= 600
+FUZZ_SMOKE_TIME ?= 30
+FUZZ_JOBS ?= 1
+
+.PHONY: all build run check check-sanitize fuzz fuzz-build bench deps clean
 
 all: build
 
@@ -19,6 +23,28 @@ run: build
 
 check: build
 	ctest --test-dir $(BUILD) --output-on-failure -j $(JOBS)
+	@if command -v clang++ >/dev/null; then $(MAKE) --no-print-directory fuzz FUZZ_TIME=$(FUZZ_SMOKE_TIME); \
+	else echo "clang++ not found: skipping the fuzzing run"; fi
+
+# The whole suite under AddressSanitizer and UndefinedBehaviorSanitizer.
+check-sanitize: deps
+	@cmake -S . -B $(BUILD)-sanitize -DCMAKE_BUILD_TYPE=RelWithDebInfo -DFNRENUM_SANITIZE=ON >/dev/null
+	@cmake --build $(BUILD)-sanitize -j $(JOBS)
+	ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
+	  ctest --test-dir $(BUILD)-sanitize --output-on-failure -j $(JOBS)
+
+fuzz-build: deps
+	@scripts/install-deps clang libclang-rt-14-dev
+	@CXX=clang++ cmake -S . -B $(BUILD)-fuzz -DCMAKE_BUILD_TYPE=RelWithDebInfo -DFNRENUM_FUZZ=ON \
+	  -DBUILD_TESTING=OFF >/dev/null
+	@cmake --build $(BUILD)-fuzz -j $(JOBS)
+
+# Differential fuzzing of the engine against the model, FUZZ_TIME seconds (FUZZ_JOBS workers).
+fuzz: fuzz-build
+	@mkdir -p $(BUILD)-fuzz/corpus
+	$(BUILD)-fuzz/fuzz/fuzz_renumber -max_total_time=$(FUZZ_TIME) -dict=fuzz/fnrenum.dict \
+	  $(if $(filter-out 1,$(FUZZ_JOBS)),-fork=$(FUZZ_JOBS)) -print_final_stats=1 \
+	  -artifact_prefix=$(BUILD)-fuzz/ $(BUILD)-fuzz/corpus fuzz/corpus
 
 bench: deps
 	@scripts/install-deps hyperfine time libbenchmark-dev

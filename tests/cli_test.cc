@@ -87,23 +87,146 @@ class scratch_dir {
   std::string path_;
 };
 
+struct result {
+  int status;
+  std::string out;
+  std::string err;
+};
+
+// Runs a bash command in dir with $FNRENUM naming the binary (behind FNRENUM_WRAPPER, such as
+// valgrind, when that is set), standard input from /dev/null.
+result run_in(const scratch_dir& dir, const std::string& command) {
+  const char* wrapper = std::getenv("FNRENUM_WRAPPER");
+  std::string fnrenum = std::string(wrapper ? wrapper : "") + " " FNRENUM_BINARY;
+  std::string script = "cd '" + dir.path() + "' && FNRENUM=\"" + fnrenum + "\"; " + command;
+  // The script goes through the environment so that no quoting is needed.
+  setenv("FNRENUM_TEST_SCRIPT", script.c_str(), 1);
+  std::string run = "bash -c 'eval \"$FNRENUM_TEST_SCRIPT\"' > '" + dir.path() + "/.stdout' 2> '" +
+                    dir.path() + "/.stderr' < /dev/null";
+  int status = std::system(run.c_str());
+  EXPECT_TRUE(WIFEXITED(status)) << command;
+  return {WEXITSTATUS(status), slurp(dir.path() + "/.stdout"), slurp(dir.path() + "/.stderr")};
+}
+
+void write_file(const scratch_dir& dir, const std::string& name, const std::string& content) {
+  std::ofstream(dir.path() + "/" + name, std::ios::binary) << content;
+}
+
 TEST(Cli, Table) {
   for (const cli_case& c : cli_cases) {
+    // valgrind keeps files of its own in TMPDIR, so it cannot run where TMPDIR is unusable.
+    if (std::getenv("FNRENUM_WRAPPER") && c.command.find("TMPDIR=") != std::string::npos) continue;
     scratch_dir dir;
-    for (const auto& [name, content] : c.files) {
-      std::ofstream(dir.path() + "/" + name, std::ios::binary) << content;
-    }
-    std::string script = "cd '" + dir.path() + "' && FNRENUM='" FNRENUM_BINARY "'; " + c.command;
-    // Pass the script through the environment so that no quoting is needed.
-    setenv("FNRENUM_TEST_SCRIPT", script.c_str(), 1);
-    std::string run = "bash -c 'eval \"$FNRENUM_TEST_SCRIPT\"' > '" + dir.path() +
-                      "/.stdout' 2> '" + dir.path() + "/.stderr' < /dev/null";
-    int status = std::system(run.c_str());
-    ASSERT_TRUE(WIFEXITED(status)) << c.name;
-    EXPECT_EQ(WEXITSTATUS(status), c.expected_status) << c.name;
-    EXPECT_EQ(slurp(dir.path() + "/.stdout"), c.expected_stdout) << c.name;
-    EXPECT_EQ(slurp(dir.path() + "/.stderr"), c.expected_stderr) << c.name;
+    for (const auto& [name, content] : c.files) write_file(dir, name, content);
+    result r = run_in(dir, c.command);
+    EXPECT_EQ(r.status, c.expected_status) << c.name;
+    EXPECT_EQ(r.out, c.expected_stdout) << c.name;
+    EXPECT_EQ(r.err, c.expected_stderr) << c.name;
   }
+}
+
+// Every input read three ways: named, as /dev/stdin redirected from it, and through a pipe.
+TEST(Cli, ThreeWaysIn) {
+  std::string all_bytes_in, all_bytes_out;
+  for (int b = 0; b < 256; ++b) {
+    all_bytes_in += "[2]" + std::string(1, static_cast<char>(b)) + "[1]";
+    all_bytes_out += "[1]" + std::string(1, static_cast<char>(b)) + "[2]";
+  }
+  all_bytes_in += "\n@footnote:\n[2] two\n[1] one\n";
+  all_bytes_out += "\n@footnote:\n[1] two\n[2] one\n";
+  const std::pair<std::string, std::string> inputs[] = {
+      {a_in, a_out},
+      {b_in, b_out},
+      {"", ""},
+      {"\n", "\n"},
+      {"x[2]\r\n@footnote:\r\n[2] crlf\r\n", "x[2]\r\n@footnote:\r\n[2] crlf\r\n"},
+      {all_bytes_in, all_bytes_out},
+  };
+  const char* ways[] = {"$FNRENUM in.txt", "$FNRENUM /dev/stdin < in.txt",
+                        "cat in.txt | $FNRENUM /dev/stdin"};
+  for (const auto& [in, expected] : inputs) {
+    scratch_dir dir;
+    write_file(dir, "in.txt", in);
+    for (const char* way : ways) {
+      result r = run_in(dir, way);
+      EXPECT_EQ(r.status, 0) << way;
+      EXPECT_EQ(r.out, expected) << way << " on " << in.substr(0, 20);
+      EXPECT_EQ(r.err, "") << way;
+    }
+  }
+}
+
+TEST(Cli, BrokenPipe) {
+  scratch_dir dir;
+  std::string big;
+  while (big.size() < 4000000) big += "text [1] more text\n";
+  write_file(dir, "big.txt", big);
+  // SIGPIPE at its default ends the process quietly, as it does any filter.
+  result quiet = run_in(dir, "$FNRENUM big.txt | head -c 4; echo \" ${PIPESTATUS[0]}\"");
+  EXPECT_EQ(quiet.out, "text 141\n");
+  EXPECT_EQ(quiet.err, "");
+  // Ignored, the failed write is reported once.
+  result ignored =
+      run_in(dir, "trap '' PIPE; $FNRENUM big.txt | head -c 4; echo \" ${PIPESTATUS[0]}\"");
+  EXPECT_EQ(ignored.out, "text 1\n");
+  EXPECT_EQ(ignored.err, "fnrenum: write error: Broken pipe\n");
+}
+
+// A file without read permission; the check needs a user that permissions apply to.
+TEST(Cli, PermissionDenied) {
+  scratch_dir dir;
+  std::string as_user;
+  if (geteuid() == 0) {
+    if (std::system("command -v setpriv > /dev/null") == 0) {
+      as_user = "setpriv --reuid=nobody --regid=nogroup --clear-groups ";
+    } else if (std::system("command -v runuser > /dev/null") == 0) {
+      as_user = "runuser -u nobody -- ";
+    } else {
+      GTEST_SKIP() << "running as root with neither setpriv nor runuser to drop to nobody";
+    }
+  }
+  write_file(dir, "a.txt", a_in);
+  write_file(dir, "secret.txt", b_in);
+  // nobody must reach the folder and the binary; the binary is copied beside the files.
+  result r =
+      run_in(dir, "chmod 755 . && chmod 644 a.txt && chmod 000 secret.txt && cp " FNRENUM_BINARY
+                  " ./fnrenum && chmod 755 fnrenum && " +
+                      as_user + "./fnrenum a.txt secret.txt a.txt");
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.out, a_out + a_out);
+  EXPECT_EQ(r.err, "fnrenum: secret.txt: Permission denied\n");
+
+  // A pipe whose temporary copy cannot be written: reported, and the next file still written.
+  result copy = run_in(dir,
+                       "mkfifo f && chmod 666 f && mkdir ro && chmod 555 ro && "
+                       "{ cat a.txt > f & } && TMPDIR=ro " +
+                           as_user + "./fnrenum f a.txt");
+  EXPECT_EQ(copy.status, 1);
+  EXPECT_EQ(copy.out, a_out);
+  EXPECT_EQ(copy.err, "fnrenum: f: cannot make a temporary copy in ro: Permission denied\n");
+}
+
+// Peak memory stays bounded whatever the line length or digit run length.
+TEST(Cli, BoundedMemory) {
+  if (std::system("test -x /usr/bin/time") != 0) GTEST_SKIP() << "/usr/bin/time is missing";
+  scratch_dir dir;
+  // A 1 GiB file that is one line, and a reference whose digits are 10 MB of zeros then 5.
+  result made =
+      run_in(dir,
+             "yes 'word [12] text [00000000000000000000012] ' | tr -d '\\n' | head -c 1073741824 "
+             "> one.txt && printf '\\n@footnote:\\n[12] x\\n' >> one.txt && "
+             "{ printf '['; head -c 10000000 /dev/zero | tr '\\0' 0; "
+             "printf '5]\\n@footnote:\\n[7] x\\n[5] y\\n'; } > zeros.txt");
+  ASSERT_EQ(made.status, 0) << made.err;
+  const long limit_kib = 16 * 1024;
+  result one = run_in(dir, "/usr/bin/time -f %M -o rss $FNRENUM one.txt | tail -c 18");
+  EXPECT_EQ(one.status, 0) << one.err;
+  EXPECT_EQ(one.out, "\n@footnote:\n[1] x\n");
+  EXPECT_LT(std::stol(slurp(dir.path() + "/rss")), limit_kib) << "peak RSS on a 1 GiB line";
+
+  result zeros = run_in(dir, "/usr/bin/time -f %M -o rss $FNRENUM zeros.txt");
+  EXPECT_EQ(zeros.out, "[2]\n@footnote:\n[1] x\n[2] y\n");
+  EXPECT_LT(std::stol(slurp(dir.path() + "/rss")), limit_kib) << "peak RSS on a 10 MB digit run";
 }
 
 }  // namespace

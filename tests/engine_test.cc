@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "memory_io.h"
+#include "model.h"
 
 namespace fnrenum {
 namespace {
@@ -117,6 +118,11 @@ TEST(Engine, FormatTableAtEveryBlockSize) {
   }
 }
 
+TEST(Model, AgreesWithTheFormatTable) {
+  for (const format_case& c : format_cases)
+    EXPECT_EQ(model_renumber(c.input), c.expected) << c.name;
+}
+
 TEST(Engine, ShortReadsGiveTheSameOutput) {
   for (const format_case& c : format_cases) {
     EXPECT_EQ(renumber(c.input, 4096, 5), c.expected) << c.name;
@@ -183,6 +189,51 @@ class failing_source : public source {
   bool second_ = false;
   std::size_t pos_ = 0;
 };
+
+// A file that changes between the two reads: the second read serves `second` instead.
+class changing_source : public source {
+ public:
+  changing_source(std::string first, std::string second)
+      : first_(std::move(first)), second_(std::move(second)) {}
+  long read(char* buf, std::size_t n) override {
+    const std::string& s = rewound_ ? second_ : first_;
+    n = std::min(n, s.size() - pos_);
+    std::memcpy(buf, s.data() + pos_, n);
+    pos_ += n;
+    return static_cast<long>(n);
+  }
+  int rewind() override {
+    rewound_ = true;
+    pos_ = 0;
+    return 0;
+  }
+
+ private:
+  std::string first_, second_;
+  bool rewound_ = false;
+  std::size_t pos_ = 0;
+};
+
+TEST(Engine, FileChangingBetweenReads) {
+  std::string text = "a [2] b\n" + m + "[2] x\n";
+  for (std::size_t block : {std::size_t{3}, engine::default_block}) {
+    engine e(block);
+    {
+      // Grown: the second read stops where the first ended.
+      changing_source in(text, text + "[2] more\n[2] and more\n");
+      string_sink out;
+      ASSERT_EQ(e.renumber(in, out).what, outcome::ok);
+      EXPECT_EQ(out.text, "a [1] b\n" + m + "[1] x\n");
+    }
+    {
+      // Shrunk, in the middle of a reference: what is left is written, its last line ended.
+      changing_source in(text, "a [2");
+      string_sink out;
+      ASSERT_EQ(e.renumber(in, out).what, outcome::ok);
+      EXPECT_EQ(out.text, "a [2\n");
+    }
+  }
+}
 
 class full_sink : public sink {
  public:
