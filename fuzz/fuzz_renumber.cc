@@ -1,10 +1,11 @@
 // Differential fuzzer: the engine, at a block and buffer size drawn from the input, against the
-// plain model. Any difference aborts with both outputs.
+// plain model, output and warnings alike. Any difference aborts with both.
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "engine.h"
 #include "memory_io.h"
@@ -12,11 +13,24 @@
 
 namespace {
 
+// The output, then each warning as "LINE: MESSAGE" on a line, then the count past the cap.
 std::string run(fnrenum::engine& e, std::string_view input, std::size_t chunk) {
   fnrenum::memory_source in(input, chunk);
   fnrenum::string_sink out;
-  if (e.renumber(in, out).what != fnrenum::outcome::ok) std::abort();
-  return out.text;
+  fnrenum::warning_list warnings;
+  if (e.renumber(in, out, &warnings).what != fnrenum::outcome::ok) std::abort();
+  std::vector<fnrenum::warning> shown = warnings.shown();
+  for (const fnrenum::warning& w : shown) {
+    out.text += "\n" + std::to_string(w.line) + ": " + fnrenum::message(w);
+  }
+  return out.text + "\n+" + std::to_string(warnings.total() - shown.size());
+}
+
+std::string model(std::string_view input) {
+  fnrenum::model_result r = fnrenum::model_renumber(input);
+  std::string text = r.output;
+  for (const std::string& w : r.warnings) text += "\n" + w;
+  return text + "\n+" + std::to_string(r.total - r.warnings.size());
 }
 
 }  // namespace
@@ -29,14 +43,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   std::size_t chunk = data[1] / 32;  // 0: whole reads
   std::string_view input(reinterpret_cast<const char*>(data) + 2, size - 2);
 
-  std::string expected = fnrenum::model_renumber(input);
+  std::string expected = model(input);
   fnrenum::engine e(block, out_size);
   // Twice on one engine, so that what one file leaves behind cannot leak into the next.
   for (int pass = 0; pass < 2; ++pass) {
     std::string got = run(e, input, chunk);
     if (got != expected) {
-      std::fprintf(stderr, "block %zu, out %zu, chunk %zu, run %d\nexpected:\n%s\ngot:\n%s\n", block,
-                   out_size, chunk, pass, expected.c_str(), got.c_str());
+      std::fprintf(stderr, "block %zu, out %zu, chunk %zu, run %d\nexpected:\n%s\ngot:\n%s\n",
+                   block, out_size, chunk, pass, expected.c_str(), got.c_str());
       std::abort();
     }
   }

@@ -9,6 +9,7 @@
 
 #include "io.h"
 #include "table.h"
+#include "warnings.h"
 
 namespace fnrenum {
 
@@ -29,8 +30,9 @@ class engine {
 
   // Renumbers the text of `in` into `out`, in writes of up to out_size bytes; all of it has been
   // handed to `out` when this returns. On read_failed nothing has been written when the failure
-  // came in the first read of the source.
-  outcome renumber(source& in, sink& out);
+  // came in the first read of the source. When `warnings` is given, it receives what is wrong
+  // with the file's footnotes; the output is the same either way.
+  outcome renumber(source& in, sink& out, warning_list* warnings = nullptr);
 
  private:
   struct first_pass;

@@ -7,10 +7,12 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "engine.h"
 #include "file_input.h"
 #include "output.h"
+#include "warnings.h"
 
 namespace {
 
@@ -22,6 +24,7 @@ struct run {
   struct stat out_info = {};
   bool out_is_file = false;
   const char* tmpdir = "/tmp";
+  fnrenum::warning_list warnings;
   bool failed = false;
 };
 
@@ -56,9 +59,19 @@ void process(run& r, const char* path) {
       in.info().st_ino == r.out_info.st_ino) {
     return report(r, path, nullptr, "input file is output file");
   }
-  outcome o = r.engine.renumber(in, r.out);
+  outcome o = r.engine.renumber(in, r.out, &r.warnings);
   if (o.what == outcome::write_failed) write_failed(o.err);
-  if (o.what == outcome::read_failed) file_failed(r, path, in, o.err);
+  if (o.what == outcome::read_failed) return file_failed(r, path, in, o.err);
+  // The file's output is all written by now, so its warnings follow it.
+  std::vector<fnrenum::warning> shown = r.warnings.shown();
+  for (const fnrenum::warning& w : shown) {
+    std::fprintf(stderr, "fnrenum: %s:%llu: warning: %s\n", path,
+                 static_cast<unsigned long long>(w.line), fnrenum::message(w).c_str());
+  }
+  if (r.warnings.total() > shown.size()) {
+    std::fprintf(stderr, "fnrenum: %s: warning: %llu more warnings not shown\n", path,
+                 static_cast<unsigned long long>(r.warnings.total() - shown.size()));
+  }
 }
 
 }  // namespace

@@ -66,6 +66,7 @@ void ref_map::clear() {
   }
   used_ = 0;
   spill_.clear();
+  repeated_.clear();
 }
 
 ref_map::slot& ref_map::insert(std::uint32_t n) {
@@ -128,6 +129,7 @@ std::uint64_t ref_map::define(std::uint32_t n, std::uint64_t number, std::uint64
   slot& s = insert(n);
   std::uint64_t first = (s.number & number_mask) != 0 ? line_of(s) : 0;
   store(s, number, first != 0 ? first : line);
+  if (first != 0) repeated_[s.key] = line;
   return first;
 }
 

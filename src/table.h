@@ -62,6 +62,34 @@ class ref_map {
     return v == spilled ? spill_.at(s->key).number : v;
   }
 
+  // Looks up footnote n at a reference other than a definition line's own, and marks n as
+  // referenced. Returns n's new number, or 0 when no definition line carries n; *first is set
+  // to whether this is the first such reference to an undefined n.
+  std::uint64_t reference(std::uint32_t n, bool* first) {
+    slot* s = const_cast<slot*>(find(n));
+    *first = s == nullptr;
+    if (s == nullptr) {
+      insert(n);  // remembered, with no number, so that it is reported once
+      return 0;
+    }
+    std::uint32_t v = s->number & number_mask;
+    if (v == 0) return 0;
+    s->number |= referenced;
+    return v == spilled ? spill_.at(s->key).number : v;
+  }
+
+  // Calls f(n, line) for every defined footnote n that no reference() has named, with the line
+  // of its last definition.
+  template <typename F>
+  void for_each_unreferenced(F f) const {
+    for (std::size_t i = 0; i < slots_.size(); ++i) {
+      const slot& s = slots_[i];
+      if (s.key == 0 || (s.number & referenced) || (s.number & number_mask) == 0) continue;
+      auto last = repeated_.find(s.key);
+      f(s.key - 1, last != repeated_.end() ? last->second : line_of(s));
+    }
+  }
+
   // Asks the memory system for n's home slot, ahead of a lookup or definition of n.
   void prefetch(std::uint32_t n) const { __builtin_prefetch(&slots_[home(n + 1)]); }
 
@@ -70,7 +98,8 @@ class ref_map {
 
  private:
   // key is the footnote number plus one, 0 for a free slot. number holds the new number in its
-  // low 31 bits (0: none, `spilled`: see spill_); bit 31 is free for a flag.
+  // low 31 bits (0: none, `spilled`: see spill_) and the `referenced` flag in bit 31. line is
+  // the line of the first definition; repeated_ holds the last one's where there are several.
   struct slot {
     std::uint32_t key;
     std::uint32_t number;
@@ -82,6 +111,7 @@ class ref_map {
   };
   static constexpr std::uint32_t number_mask = 0x7fffffff;
   static constexpr std::uint32_t spilled = number_mask;
+  static constexpr std::uint32_t referenced = ~number_mask;
   static constexpr unsigned min_bits = 4;
 
   std::size_t home(std::uint32_t key) const {
@@ -105,6 +135,7 @@ class ref_map {
   unsigned bits_ = min_bits;
   std::uint64_t used_ = 0;
   std::unordered_map<std::uint32_t, wide> spill_;
+  std::unordered_map<std::uint32_t, std::uint64_t> repeated_;
 };
 
 }  // namespace fnrenum

@@ -7,6 +7,7 @@
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <tuple>
 #include <utility>
 #include <vector>
 
@@ -27,6 +28,14 @@ const std::string a_out = "A[1] b[2].\n@footnote:\n[1] two\n[2] one\n";
 const std::string b_in = "c[7]\n@footnote:\n[7] seven";
 const std::string b_out = "c[1]\n@footnote:\n[1] seven\n";
 const std::vector<std::pair<std::string, std::string>> ab = {{"a.txt", a_in}, {"b.txt", b_in}};
+const std::string crlf_in = "x[2]\r\n@footnote:\r\n[2] crlf\r\n";
+const std::string crlf_warning =
+    "fnrenum: PATH:2: warning: this line looks like the marker \"@footnote:\" but is not exactly "
+    "it, so no footnotes are renumbered (it ends with a carriage return: CRLF line ends?)\n";
+const std::string broken_in =
+    "A[1] b[3] c[9]\n@footnote:\n[1] one\n[2] two, see [9]\n[1] again\n[3] three\n";
+const std::string broken_out =
+    "A[3] b[4] c[9]\n@footnote:\n[3] one\n[2] two, see [9]\n[3] again\n[4] three\n";
 
 const std::vector<cli_case> cli_cases = {
     {"two files numbered independently", "$FNRENUM a.txt b.txt", ab, a_out + b_out, "", 0},
@@ -58,6 +67,34 @@ const std::vector<cli_case> cli_cases = {
      "fnrenum: /dev/stdin: cannot make a temporary copy in /nonexistent: No such file or "
      "directory\n",
      1},
+    {"warnings follow their file's output",
+     "$FNRENUM crlf.txt broken.txt 2>&1",
+     {{"crlf.txt", crlf_in}, {"broken.txt", broken_in}},
+     crlf_in +
+         "fnrenum: crlf.txt:2: warning: this line looks like the marker \"@footnote:\" but is "
+         "not exactly it, so no footnotes are renumbered (it ends with a carriage return: "
+         "CRLF line ends?)\n" +
+         broken_out +
+         "fnrenum: broken.txt:1: warning: reference [9] names no footnote\n"
+         "fnrenum: broken.txt:4: warning: footnote [2] is never referenced\n"
+         "fnrenum: broken.txt:5: warning: footnote [1] is defined again (first defined on line "
+         "3)\n",
+     "",
+     0},
+    {"warnings leave standard output alone",
+     "$FNRENUM broken.txt 2> /dev/null",
+     {{"broken.txt", broken_in}},
+     broken_out,
+     "",
+     0},
+    {"more warnings than are shown",
+     "for i in $(seq 1 150); do printf '[%d]\\n' $i; done > many.txt; "
+     "echo @footnote: >> many.txt; $FNRENUM many.txt 2>&1 >/dev/null | tail -n 2",
+     {},
+     "fnrenum: many.txt:100: warning: reference [100] names no footnote\n"
+     "fnrenum: many.txt: warning: 50 more warnings not shown\n",
+     "",
+     0},
     {"the shipped example",
      "$FNRENUM " FNRENUM_EXAMPLES "/essay.txt | cmp - " FNRENUM_EXAMPLES "/essay.out && echo same",
      {},
@@ -134,24 +171,29 @@ TEST(Cli, ThreeWaysIn) {
   }
   all_bytes_in += "\n@footnote:\n[2] two\n[1] one\n";
   all_bytes_out += "\n@footnote:\n[1] two\n[2] one\n";
-  const std::pair<std::string, std::string> inputs[] = {
-      {a_in, a_out},
-      {b_in, b_out},
-      {"", ""},
-      {"\n", "\n"},
-      {"x[2]\r\n@footnote:\r\n[2] crlf\r\n", "x[2]\r\n@footnote:\r\n[2] crlf\r\n"},
-      {all_bytes_in, all_bytes_out},
+  // Input, expected output, expected messages with PATH for the name it was read by.
+  const std::tuple<std::string, std::string, std::string> inputs[] = {
+      {a_in, a_out, ""},
+      {b_in, b_out, ""},
+      {"", "", ""},
+      {"\n", "\n", ""},
+      {crlf_in, crlf_in, crlf_warning},
+      {all_bytes_in, all_bytes_out, ""},
   };
   const char* ways[] = {"$FNRENUM in.txt", "$FNRENUM /dev/stdin < in.txt",
                         "cat in.txt | $FNRENUM /dev/stdin"};
-  for (const auto& [in, expected] : inputs) {
+  for (const auto& [in, expected, messages] : inputs) {
     scratch_dir dir;
     write_file(dir, "in.txt", in);
     for (const char* way : ways) {
       result r = run_in(dir, way);
+      std::string path =
+          std::string(way).find("stdin") != std::string::npos ? "/dev/stdin" : "in.txt";
+      std::string expected_err = messages;
+      if (!messages.empty()) expected_err.replace(expected_err.find("PATH"), 4, path);
       EXPECT_EQ(r.status, 0) << way;
       EXPECT_EQ(r.out, expected) << way << " on " << in.substr(0, 20);
-      EXPECT_EQ(r.err, "") << way;
+      EXPECT_EQ(r.err, expected_err) << way;
     }
   }
 }

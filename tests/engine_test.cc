@@ -17,6 +17,8 @@ struct format_case {
   const char* name;
   std::string input;
   std::string expected;
+  // Each warning as "LINE: MESSAGE\n", then "+N more\n" past the cap.
+  std::string warnings = "";
 };
 
 const std::string m = "@footnote:\n";
@@ -31,33 +33,61 @@ const std::vector<format_case> format_cases = {
      "see [2], [3] and [1]\n" + m + "[1] first\n[2] second\n[3] third\n"},
     {"repeated definition ends with its last number",
      "[5] [3]\n" + m + "[5] first\n[3] second\n[5] third\n",
-     "[3] [2]\n" + m + "[3] first\n[2] second\n[3] third\n"},
+     "[3] [2]\n" + m + "[3] first\n[2] second\n[3] third\n",
+     "5: footnote [5] is defined again (first defined on line 3)\n"},
     {"undefined reference keeps its number", "a[9] b[1]\n" + m + "[1] one\n",
-     "a[9] b[1]\n" + m + "[1] one\n"},
+     "a[9] b[1]\n" + m + "[1] one\n", "1: reference [9] names no footnote\n"},
     {"body line starting with a reference defines nothing", "[4] x [1]\n" + m + "[1] a\n[4] b\n",
      "[2] x [1]\n" + m + "[1] a\n[2] b\n"},
     {"second marker is an ordinary section line", m + "[2] a\n" + m + "[5] b\n",
-     m + "[1] a\n" + m + "[2] b\n"},
+     m + "[1] a\n" + m + "[2] b\n",
+     "2: footnote [2] is never referenced\n4: footnote [5] is never referenced\n"},
     {"reference on the marker line's neighbours", "[2]\n" + m + "[7] a\n[2] b [7]\n",
      "[2]\n" + m + "[1] a\n[2] b [1]\n"},
 
     // Marker variants: only the exact ten bytes on a line of their own divide the file.
-    {"marker with trailing space", "[2]\n@footnote: \n[2] a\n", "[2]\n@footnote: \n[2] a\n"},
+    {"marker with trailing space", "[2]\n@footnote: \n[2] a\n", "[2]\n@footnote: \n[2] a\n",
+     "2: this line looks like the marker \"@footnote:\" but is not exactly it, so no footnotes are "
+     "renumbered\n"},
     {"marker with carriage return", "[2]\r\n@footnote:\r\n[2] a\r\n",
-     "[2]\r\n@footnote:\r\n[2] a\r\n"},
-    {"marker with capital F", "[2]\n@Footnote:\n[2] a\n", "[2]\n@Footnote:\n[2] a\n"},
-    {"marker with leading space", "[2]\n @footnote:\n[2] a\n", "[2]\n @footnote:\n[2] a\n"},
+     "[2]\r\n@footnote:\r\n[2] a\r\n",
+     "2: this line looks like the marker \"@footnote:\" but is not exactly it, so no footnotes are "
+     "renumbered (it ends with a carriage return: CRLF line ends?)\n"},
+    {"marker with capital F", "[2]\n@Footnote:\n[2] a\n", "[2]\n@Footnote:\n[2] a\n",
+     "2: this line looks like the marker \"@footnote:\" but is not exactly it, so no footnotes are "
+     "renumbered\n"},
+    {"marker with leading space", "[2]\n @footnote:\n[2] a\n", "[2]\n @footnote:\n[2] a\n",
+     "2: this line looks like the marker \"@footnote:\" but is not exactly it, so no footnotes are "
+     "renumbered\n"},
+    {"only the first look-alike, blanks around it", "x\n\t @FOOTNOTE: \r\n@Footnote:\n",
+     "x\n\t @FOOTNOTE: \r\n@Footnote:\n",
+     "2: this line looks like the marker \"@footnote:\" but is not exactly it, so no footnotes are "
+     "renumbered (it ends with a carriage return: CRLF line ends?)\n"},
+    {"look-alike ending in a blank after the carriage return", " @footnote:\r \n[1]",
+     " @footnote:\r \n[1]\n",
+     "1: this line looks like the marker \"@footnote:\" but is not exactly it, so no footnotes are "
+     "renumbered\n"},
+    {"look-alike as the last line without line feed", "[1]\n@footNote:\r", "[1]\n@footNote:\r\n",
+     "2: this line looks like the marker \"@footnote:\" but is not exactly it, so no footnotes are "
+     "renumbered (it ends with a carriage return: CRLF line ends?)\n"},
+    {"no look-alike warning where the marker follows", "@Footnote:\n" + m + "[1] x [1]\n",
+     "@Footnote:\n" + m + "[1] x [1]\n"},
+    {"not look-alikes", "@footnote:x\nx @footnote:\n@foot note:\n@footnote\n",
+     "@footnote:x\nx @footnote:\n@foot note:\n@footnote\n"},
     {"marker doubled on one line", "[2]\n@footnote:@footnote:\n[2] a\n",
      "[2]\n@footnote:@footnote:\n[2] a\n"},
     {"marker prefix only", "[2]\n@footnote\n[2] a\n", "[2]\n@footnote\n[2] a\n"},
     {"marker after an at sign mid-line", "x@footnote:\n[2] a\n", "x@footnote:\n[2] a\n"},
-    {"marker as first line", m + "[3] a\n", m + "[1] a\n"},
-    {"marker as last line without line feed", "[007] x\n@footnote:", "[7] x\n@footnote:\n"},
-    {"marker as last line", "[5]\n" + m, "[5]\n" + m},
+    {"marker as first line", m + "[3] a\n", m + "[1] a\n", "2: footnote [3] is never referenced\n"},
+    {"marker as last line without line feed", "[007] x\n@footnote:", "[7] x\n@footnote:\n",
+     "1: reference [7] names no footnote\n"},
+    {"marker as last line", "[5]\n" + m, "[5]\n" + m, "1: reference [5] names no footnote\n"},
     {"seven and eight digits", "[1234567] [12345678] [0000007] [00000007] [0000000] [0000000x]\n",
      "[1234567] [12345678] [7] [7] [0] [0000000x]\n"},
     {"definitions with seven and eight digits",
-     "[9]\n" + m + "[0000009] a\n[00000009] b\n[1234567]\n", "[2]\n" + m + "[2] a\n[2] b\n[3]\n"},
+     "[9]\n" + m + "[0000009] a\n[00000009] b\n[1234567]\n", "[2]\n" + m + "[2] a\n[2] b\n[3]\n",
+     "4: footnote [9] is defined again (first defined on line 3)\n"
+     "5: footnote [1234567] is never referenced\n"},
     {"no marker drops leading zeros only", "[007] and [0] and [00]\n[3] x\n",
      "[7] and [0] and [0]\n[3] x\n"},
 
@@ -67,12 +97,33 @@ const std::vector<format_case> format_cases = {
     {"lines that are no definition lines",
      "[1]\n" + m + "[ 1] a\n[1 ] b\n[+1] c\n[-1] d\n[1a] e\n[] f\n [1] g\n[1] h\n",
      "[1]\n" + m + "[ 1] a\n[1 ] b\n[+1] c\n[-1] d\n[1a] e\n[] f\n [1] g\n[1] h\n"},
-    {"definition line without text", m + "[4]\n[3]", m + "[1]\n[2]\n"},
-    {"double bracket", "[[3]]\n" + m + "[1] a\n[3] b\n", "[[2]]\n" + m + "[1] a\n[2] b\n"},
+    {"definition line without text", m + "[4]\n[3]", m + "[1]\n[2]\n",
+     "2: footnote [4] is never referenced\n3: footnote [3] is never referenced\n"},
+    {"double bracket", "[[3]]\n" + m + "[1] a\n[3] b\n", "[[2]]\n" + m + "[1] a\n[2] b\n",
+     "3: footnote [1] is never referenced\n"},
     {"adjacent references", "[1][2]\n" + m + "[2] a\n[1] b\n", "[2][1]\n" + m + "[1] a\n[2] b\n"},
     {"bracket runs that are no references", "[ 3] [3 ] [3a] [] [[ ]] [x3]\n" + m + "[3] a\n",
-     "[ 3] [3 ] [3a] [] [[ ]] [x3]\n" + m + "[1] a\n"},
-    {"unclosed reference at end of file", m + "[1] a [1", m + "[1] a [1\n"},
+     "[ 3] [3 ] [3a] [] [[ ]] [x3]\n" + m + "[1] a\n", "3: footnote [3] is never referenced\n"},
+    {"unclosed reference at end of file", m + "[1] a [1", m + "[1] a [1\n",
+     "2: footnote [1] is never referenced\n"},
+
+    // Warnings of a file with a marker.
+    {"defined three times", "[5]\n" + m + "[5] a\n[05] b\n[5] c\n",
+     "[3]\n" + m + "[3] a\n[3] b\n[3] c\n",
+     "4: footnote [5] is defined again (first defined on line 3)\n"
+     "5: footnote [5] is defined again (first defined on line 3)\n"},
+    {"an undefined number reported once", "x [1] [8] [008]\n" + m + "[1] see [8]\n",
+     "x [1] [8] [8]\n" + m + "[1] see [8]\n", "1: reference [8] names no footnote\n"},
+    {"references from notes count, a note's own leading one does not",
+     m + "[1] a, see [2]\n[2] b\n[3] c, see [3]\n", m + "[1] a, see [2]\n[2] b\n[3] c, see [3]\n",
+     "2: footnote [1] is never referenced\n"},
+    {"warnings on one line in order", m + "[1] a\n[1] b [9] [7]\n", m + "[2] a\n[2] b [9] [7]\n",
+     "3: footnote [1] is defined again (first defined on line 2)\n"
+     "3: footnote [1] is never referenced\n"
+     "3: reference [9] names no footnote\n"
+     "3: reference [7] names no footnote\n"},
+    {"too large numbers get no warning", "[2147483648]\n" + m + "[1] x [1] [99999999999]\n",
+     "[2147483648]\n" + m + "[1] x [1] [99999999999]\n"},
     {"unclosed leading zeros at end of file", "x [000", "x [000\n"},
 
     // The 32-bit boundary.
@@ -98,29 +149,76 @@ const std::vector<format_case> format_cases = {
     {"line without line feed and no marker", "[01]", "[1]\n"},
 };
 
+// More warnings than are shown: the first 100 by line are kept whatever order they are found in.
+format_case capped() {
+  format_case c{"warnings past the cap", "", ""};
+  std::string section, late;
+  for (int i = 1; i <= 60; ++i) {  // lines 2 to 61, found last
+    section += "[" + std::to_string(i) + "] note\n";
+    c.warnings +=
+        std::to_string(i + 1) + ": footnote [" + std::to_string(i) + "] is never referenced\n";
+  }
+  for (int i = 1; i <= 60; ++i) {  // lines 62 to 121, found first
+    late += " see [" + std::to_string(1000 + i) + "]\n";
+    if (i <= 40) {
+      c.warnings += std::to_string(61 + i) + ": reference [" + std::to_string(1000 + i) +
+                    "] names no footnote\n";
+    }
+  }
+  c.input = c.expected = m + section + late;
+  c.warnings += "+20 more\n";
+  return c;
+}
+
 // Block sizes that put every case across block boundaries, and the default.
 const std::size_t block_sizes[] = {1, 2, 3, 7, 64, engine::default_block};
 
-std::string renumber(const std::string& input, std::size_t block, std::size_t chunk = 0) {
+std::string renumber(const std::string& input, std::size_t block, std::size_t chunk = 0,
+                     std::string* warnings = nullptr) {
   engine e(block);
   memory_source in(input, chunk);
   string_sink out;
-  outcome o = e.renumber(in, out);
+  warning_list list;
+  outcome o = e.renumber(in, out, warnings != nullptr ? &list : nullptr);
   EXPECT_EQ(o.what, outcome::ok);
+  if (warnings != nullptr) {
+    warnings->clear();
+    for (const warning& w : list.shown())
+      *warnings += std::to_string(w.line) + ": " + message(w) + "\n";
+    if (list.total() > list.shown().size()) {
+      *warnings += "+" + std::to_string(list.total() - list.shown().size()) + " more\n";
+    }
+  }
   return out.text;
 }
 
 TEST(Engine, FormatTableAtEveryBlockSize) {
-  for (const format_case& c : format_cases) {
+  std::vector<format_case> cases = format_cases;
+  cases.push_back(capped());
+  for (const format_case& c : cases) {
     for (std::size_t block : block_sizes) {
-      EXPECT_EQ(renumber(c.input, block), c.expected) << c.name << " at block size " << block;
+      std::string warnings;
+      EXPECT_EQ(renumber(c.input, block, 0, &warnings), c.expected)
+          << c.name << " at block size " << block;
+      EXPECT_EQ(warnings, c.warnings) << c.name << " at block size " << block;
+      EXPECT_EQ(renumber(c.input, block), c.expected) << c.name << " without warnings";
     }
   }
 }
 
 TEST(Model, AgreesWithTheFormatTable) {
-  for (const format_case& c : format_cases)
-    EXPECT_EQ(model_renumber(c.input), c.expected) << c.name;
+  std::vector<format_case> cases = format_cases;
+  cases.push_back(capped());
+  for (const format_case& c : cases) {
+    model_result r = model_renumber(c.input);
+    EXPECT_EQ(r.output, c.expected) << c.name;
+    std::string warnings;
+    for (const std::string& w : r.warnings) warnings += w + "\n";
+    if (r.total > r.warnings.size()) {
+      warnings += "+" + std::to_string(r.total - r.warnings.size()) + " more\n";
+    }
+    EXPECT_EQ(warnings, c.warnings) << c.name;
+  }
 }
 
 TEST(Engine, ShortReadsGiveTheSameOutput) {

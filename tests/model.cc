@@ -1,9 +1,10 @@
 #include "model.h"
 
-#include <cstdint>
+#include <algorithm>
 #include <map>
 #include <optional>
-#include <vector>
+#include <set>
+#include <tuple>
 
 namespace fnrenum {
 
@@ -44,10 +45,32 @@ std::optional<std::int32_t> convert(std::string_view digits) {
   return static_cast<std::int32_t>(v);
 }
 
+bool looks_like_marker(std::string_view line) {
+  auto blank = [](char c) { return c == ' ' || c == '\t' || c == '\r'; };
+  while (!line.empty() && blank(line.front())) line.remove_prefix(1);
+  while (!line.empty() && blank(line.back())) line.remove_suffix(1);
+  std::string lower(line);
+  for (char& c : lower) c = (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
+  return lower == "@footnote:";
+}
+
+struct found {
+  std::uint64_t line;
+  int rank;
+  std::uint64_t seq;
+  std::string text;
+};
+
 }  // namespace
 
-std::string model_renumber(std::string_view input) {
+model_result model_renumber(std::string_view input) {
   std::vector<std::string_view> lines = split_lines(input);
+  std::vector<found> warnings;
+  auto warn = [&](std::size_t index, int rank, const std::string& text) {
+    warnings.push_back({index + 1, rank, warnings.size(), text});
+  };
+  auto name = [](std::int32_t n) { return "[" + std::to_string(n) + "]"; };
+
   std::size_t marker = lines.size();
   for (std::size_t i = 0; i < lines.size(); ++i) {
     if (lines[i] == "@footnote:") {
@@ -55,15 +78,45 @@ std::string model_renumber(std::string_view input) {
       break;
     }
   }
+  if (marker == lines.size()) {
+    for (std::size_t i = 0; i < lines.size(); ++i) {
+      if (!looks_like_marker(lines[i])) continue;
+      std::string text =
+          "this line looks like the marker \"@footnote:\" but is not exactly it, so no footnotes "
+          "are renumbered";
+      if (!lines[i].empty() && lines[i].back() == '\r') {
+        text += " (it ends with a carriage return: CRLF line ends?)";
+      }
+      warn(i, 3, text);
+      break;
+    }
+  }
+
   std::map<std::int32_t, std::uint64_t> table;
+  std::map<std::int32_t, std::size_t> first_line, last_line;
+  std::set<std::size_t> definition_lines;
   std::uint64_t next_number = 1;
   for (std::size_t i = marker + 1; i < lines.size(); ++i) {
     std::size_t len = reference_at(lines[i], 0);
     if (len == 0) continue;
-    if (auto n = convert(lines[i].substr(1, len - 2))) table[*n] = next_number++;
+    auto n = convert(lines[i].substr(1, len - 2));
+    if (!n) continue;
+    definition_lines.insert(i);
+    if (first_line.count(*n)) {
+      warn(i, 0,
+           "footnote " + name(*n) + " is defined again (first defined on line " +
+               std::to_string(first_line[*n] + 1) + ")");
+    } else {
+      first_line[*n] = i;
+    }
+    last_line[*n] = i;
+    table[*n] = next_number++;
   }
+
   std::string out;
-  for (std::string_view line : lines) {
+  std::set<std::int32_t> referenced, reported;
+  for (std::size_t l = 0; l < lines.size(); ++l) {
+    std::string_view line = lines[l];
     std::size_t i = 0;
     while (i < line.size()) {
       std::size_t len = reference_at(line, i);
@@ -75,6 +128,14 @@ std::string model_renumber(std::string_view input) {
       if (auto n = convert(digits)) {
         auto it = table.find(*n);
         out += "[" + std::to_string(it != table.end() ? it->second : std::uint64_t(*n)) + "]";
+        bool own = i == 0 && definition_lines.count(l);
+        if (marker < lines.size() && !own) {
+          if (it != table.end()) {
+            referenced.insert(*n);
+          } else if (reported.insert(*n).second) {
+            warn(l, 2, "reference " + name(*n) + " names no footnote");
+          }
+        }
       } else {
         out.append(line.substr(i, len));
       }
@@ -82,7 +143,20 @@ std::string model_renumber(std::string_view input) {
     }
     out += '\n';
   }
-  return out;
+  for (const auto& [n, l] : last_line) {
+    if (!referenced.count(n)) warn(l, 1, "footnote " + name(n) + " is never referenced");
+  }
+
+  std::sort(warnings.begin(), warnings.end(), [](const found& a, const found& b) {
+    return std::tie(a.line, a.rank, a.seq) < std::tie(b.line, b.rank, b.seq);
+  });
+  model_result r;
+  r.output = out;
+  r.total = warnings.size();
+  for (std::size_t i = 0; i < warnings.size() && i < 100; ++i) {
+    r.warnings.push_back(std::to_string(warnings[i].line) + ": " + warnings[i].text);
+  }
+  return r;
 }
 
 }  // namespace fnrenum

@@ -1,14 +1,23 @@
-// A second, deliberately plain implementation of footnote renumbering: the whole input in
-// memory, split into lines, each rule applied as it reads. It exists only to check the engine.
+// A second, deliberately plain implementation of footnote renumbering and its warnings: the
+// whole input in memory, split into lines, each rule applied as it reads. It exists only to
+// check the engine.
 #ifndef FNRENUM_TESTS_MODEL_H
 #define FNRENUM_TESTS_MODEL_H
 
+#include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace fnrenum {
 
-std::string model_renumber(std::string_view input);
+struct model_result {
+  std::string output;
+  std::vector<std::string> warnings;  // the first 100 in line order, each "LINE: MESSAGE"
+  std::uint64_t total = 0;            // warnings in all
+};
+
+model_result model_renumber(std::string_view input);
 
 }  // namespace fnrenum
 

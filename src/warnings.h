@@ -1,0 +1,46 @@
+// What fnrenum finds wrong with a file's footnotes, kept in bounded memory: the first `limit`
+// warnings in line order, and a count of the rest.
+#ifndef FNRENUM_WARNINGS_H
+#define FNRENUM_WARNINGS_H
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace fnrenum {
+
+struct warning {
+  // In the order they are listed when they share a line.
+  enum kind : std::uint8_t { defined_again, never_referenced, names_no_footnote, marker_lookalike };
+  std::uint64_t line;
+  kind what;
+  std::uint32_t number;  // the footnote number N
+  std::uint64_t detail;  // defined_again: the first definition's line; marker_lookalike: 1 when
+                         // the line ends with a carriage return
+  std::uint64_t order;   // arrival, to keep warnings of one kind on one line in column order
+};
+
+class warning_list {
+ public:
+  static constexpr std::size_t limit = 100;
+
+  void clear();
+  // Takes a warning; only the first `limit` by line are kept, whatever order they come in.
+  void add(std::uint64_t line, warning::kind what, std::uint32_t number, std::uint64_t detail = 0);
+  // The kept warnings in line order.
+  std::vector<warning> shown() const;
+  // How many were added in all.
+  std::uint64_t total() const { return total_; }
+
+ private:
+  std::vector<warning> kept_;  // a max-heap by position, so the last one is dropped first
+  std::uint64_t total_ = 0;
+};
+
+// The text of a warning, without the "fnrenum: PATH:LINE: warning: " before it.
+std::string message(const warning& w);
+
+}  // namespace fnrenum
+
+#endif
