@@ -6,6 +6,9 @@
 #ifdef __SSE2__
 #include <emmintrin.h>
 #endif
+#if defined(__x86_64__) && defined(__GNUC__)
+#include <immintrin.h>
+#endif
 
 namespace fnrenum {
 
@@ -45,10 +48,43 @@ void byte_scanner::load() {
   }
 }
 
+namespace {
+
+#if defined(__x86_64__) && defined(__GNUC__)
+#define FNRENUM_HAVE_AVX2 1
+// Byte lanes count up to 255 matches each, then are summed eight at a time.
+__attribute__((target("avx2"))) std::uint64_t count_line_feeds_avx2(const char*& p,
+                                                                    const char* end) {
+  std::uint64_t n = 0;
+  const __m256i lf = _mm256_set1_epi8('\n');
+  while (end - p >= 32) {
+    std::size_t blocks = static_cast<std::size_t>(end - p) / 32;
+    if (blocks > 255) blocks = 255;
+    __m256i acc = _mm256_setzero_si256();
+    for (std::size_t i = 0; i < blocks; ++i, p += 32) {
+      __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p));
+      acc = _mm256_sub_epi8(acc, _mm256_cmpeq_epi8(v, lf));
+    }
+    __m256i sums = _mm256_sad_epu8(acc, _mm256_setzero_si256());
+    n += static_cast<std::uint64_t>(_mm256_extract_epi64(sums, 0)) +
+         static_cast<std::uint64_t>(_mm256_extract_epi64(sums, 1)) +
+         static_cast<std::uint64_t>(_mm256_extract_epi64(sums, 2)) +
+         static_cast<std::uint64_t>(_mm256_extract_epi64(sums, 3));
+  }
+  return n;
+}
+
+const bool have_avx2 = __builtin_cpu_supports("avx2");
+#endif
+
+}  // namespace
+
 std::uint64_t count_line_feeds(const char* p, const char* end) {
   std::uint64_t n = 0;
+#ifdef FNRENUM_HAVE_AVX2
+  if (have_avx2) n = count_line_feeds_avx2(p, end);
+#endif
 #ifdef __SSE2__
-  // Byte lanes count up to 255 matches each, then are summed eight at a time.
   const __m128i lf = _mm_set1_epi8('\n');
   while (end - p >= 16) {
     std::size_t blocks = static_cast<std::size_t>(end - p) / 16;
