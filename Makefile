@@ -7,7 +7,7 @@ FUZZ_TIME ?= 600
 FUZZ_SMOKE_TIME ?= 30
 FUZZ_JOBS ?= 1
 
-.PHONY: all build run check check-sanitize fuzz fuzz-build bench deps clean
+.PHONY: all build run check check-sanitize check-package deb fuzz fuzz-build bench deps clean
 
 all: build
 
@@ -45,6 +45,21 @@ fuzz: fuzz-build
 	$(BUILD)-fuzz/fuzz/fuzz_renumber -max_total_time=$(FUZZ_TIME) -dict=fuzz/fnrenum.dict \
 	  $(if $(filter-out 1,$(FUZZ_JOBS)),-fork=$(FUZZ_JOBS)) -print_final_stats=1 \
 	  -artifact_prefix=$(BUILD)-fuzz/ $(BUILD)-fuzz/corpus fuzz/corpus
+
+# The Debian package, build/fnrenum_VERSION_ARCH.deb.
+deb: deps
+	@scripts/install-deps dpkg-dev
+	@cmake -S . -B $(BUILD)/deb -DCMAKE_BUILD_TYPE=Release -DFNRENUM_PACKAGE=ON -DBUILD_TESTING=OFF \
+	  -DCMAKE_INSTALL_PREFIX=/usr >/dev/null
+	@cmake --build $(BUILD)/deb -j $(JOBS)
+	@cd $(BUILD)/deb && cpack -B $(abspath $(BUILD)) > /dev/null
+	@rm -rf $(BUILD)/_CPack_Packages
+	@ls $(BUILD)/*.deb
+
+# Builds the package, checks it with lintian and runs what it unpacks to.
+check-package: deb
+	@scripts/install-deps lintian
+	scripts/check-package $(BUILD)
 
 bench: deps
 	@scripts/install-deps hyperfine time libbenchmark-dev
