@@ -53,6 +53,7 @@ int file_source::open(const char* path, const char* tmpdir) {
   } while (fd_ < 0 && errno == EINTR);
   if (fd_ < 0) return errno;
   if (::fstat(fd_, &info_) != 0) return errno;
+  if (S_ISDIR(info_.st_mode)) return EISDIR;  // before any temporary copy is made for it
   if (S_ISREG(info_.st_mode)) {
     ::posix_fadvise(fd_, 0, 0, POSIX_FADV_SEQUENTIAL);
     return 0;
