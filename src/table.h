@@ -66,7 +66,7 @@ class ref_map {
   // referenced. Returns n's new number, or 0 when no definition line carries n; *first is set
   // to whether this is the first such reference to an undefined n.
   std::uint64_t reference(std::uint32_t n, bool* first) {
-    slot* s = const_cast<slot*>(find(n));
+    slot* s = find(n);
     *first = s == nullptr;
     if (s == nullptr) {
       insert(n);  // remembered, with no number, so that it is reported once
@@ -125,6 +125,9 @@ class ref_map {
       if (s.key == key) return &s;
       if (s.key == 0) return nullptr;
     }
+  }
+  slot* find(std::uint32_t n) {
+    return const_cast<slot*>(static_cast<const ref_map*>(this)->find(n));
   }
   slot& insert(std::uint32_t n);
   void grow();
