@@ -264,52 +264,30 @@ TEST(Engine, ManyDefinitions) {
   EXPECT_EQ(renumber(body + "\n" + m + section, 1000), expected_body + "\n" + m + expected_section);
 }
 
-class failing_source : public source {
+// A file read twice that serves `first` to the first read and `second` after the rewind, as a
+// file changing in between would; `fail_read` (1 or 2) makes that read fail after its first
+// block.
+class two_read_source : public source {
  public:
-  failing_source(std::string data, bool fail_second)
-      : data_(std::move(data)), fail_second_(fail_second) {}
+  two_read_source(std::string first, std::string second, int fail_read = 0)
+      : first_text_(std::move(first)), second_text_(std::move(second)), fail_read_(fail_read) {}
   long read(char* buf, std::size_t n) override {
-    if (second_ == fail_second_ && pos_ > 0) return -EIO;
-    n = std::min(n, data_.size() - pos_);
-    std::memcpy(buf, data_.data() + pos_, n);
-    pos_ += n;
-    return static_cast<long>(n);
-  }
-  int rewind() override {
-    second_ = true;
-    pos_ = 0;
-    return 0;
-  }
-
- private:
-  std::string data_;
-  bool fail_second_;
-  bool second_ = false;
-  std::size_t pos_ = 0;
-};
-
-// A file that changes between the two reads: the second read serves `second` instead.
-class changing_source : public source {
- public:
-  changing_source(std::string first, std::string second)
-      : first_(std::move(first)), second_(std::move(second)) {}
-  long read(char* buf, std::size_t n) override {
-    const std::string& s = rewound_ ? second_ : first_;
-    n = std::min(n, s.size() - pos_);
-    std::memcpy(buf, s.data() + pos_, n);
-    pos_ += n;
-    return static_cast<long>(n);
+    if (fail_read_ == (rewound_ ? 2 : 1) && started_) return -EIO;
+    started_ = true;
+    return (rewound_ ? second_ : first_).read(buf, n);
   }
   int rewind() override {
     rewound_ = true;
-    pos_ = 0;
+    started_ = false;
     return 0;
   }
 
  private:
-  std::string first_, second_;
+  std::string first_text_, second_text_;
+  memory_source first_{first_text_}, second_{second_text_};
+  int fail_read_;
   bool rewound_ = false;
-  std::size_t pos_ = 0;
+  bool started_ = false;
 };
 
 TEST(Engine, FileChangingBetweenReads) {
@@ -318,14 +296,14 @@ TEST(Engine, FileChangingBetweenReads) {
     engine e(block);
     {
       // Grown: the second read stops where the first ended.
-      changing_source in(text, text + "[2] more\n[2] and more\n");
+      two_read_source in(text, text + "[2] more\n[2] and more\n");
       string_sink out;
       ASSERT_EQ(e.renumber(in, out).what, outcome::ok);
       EXPECT_EQ(out.text, "a [1] b\n" + m + "[1] x\n");
     }
     {
       // Shrunk, in the middle of a reference: what is left is written, its last line ended.
-      changing_source in(text, "a [2");
+      two_read_source in(text, "a [2");
       string_sink out;
       ASSERT_EQ(e.renumber(in, out).what, outcome::ok);
       EXPECT_EQ(out.text, "a [2\n");
@@ -342,7 +320,7 @@ TEST(Engine, FailuresAreReported) {
   std::string text = "[2] abc\n" + m + "[2] x\n";
   engine e(4);
   {
-    failing_source in(text, false);
+    two_read_source in(text, text, 1);
     string_sink out;
     outcome o = e.renumber(in, out);
     EXPECT_EQ(o.what, outcome::read_failed);
@@ -350,7 +328,7 @@ TEST(Engine, FailuresAreReported) {
     EXPECT_EQ(out.text, "") << "a failure in the first read writes nothing";
   }
   {
-    failing_source in(text, true);
+    two_read_source in(text, text, 2);
     string_sink out;
     EXPECT_EQ(e.renumber(in, out).what, outcome::read_failed);
   }

@@ -25,10 +25,8 @@ class memory_source : public source {
   }
   int rewind() override {
     pos_ = 0;
-    ++rewinds;
     return 0;
   }
-  int rewinds = 0;
 
  private:
   std::string_view data_;
