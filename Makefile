@@ -46,26 +46,28 @@ fuzz: fuzz-build
 	  $(if $(filter-out 1,$(FUZZ_JOBS)),-fork=$(FUZZ_JOBS)) -print_final_stats=1 \
 	  -artifact_prefix=$(BUILD)-fuzz/ $(BUILD)-fuzz/corpus fuzz/corpus
 
-# The Debian package, build/fnrenum_VERSION_ARCH.deb.
+# The Debian package, $(BUILD)-deb/fnrenum_VERSION_ARCH.deb.
 deb: deps
 	@scripts/install-deps dpkg-dev
-	@cmake -S . -B $(BUILD)/deb -DCMAKE_BUILD_TYPE=Release -DFNRENUM_PACKAGE=ON -DBUILD_TESTING=OFF \
+	@cmake -S . -B $(BUILD)-deb -DCMAKE_BUILD_TYPE=Release -DFNRENUM_PACKAGE=ON -DBUILD_TESTING=OFF \
 	  -DCMAKE_INSTALL_PREFIX=/usr >/dev/null
-	@cmake --build $(BUILD)/deb -j $(JOBS)
-	@cd $(BUILD)/deb && cpack -B $(abspath $(BUILD)) > /dev/null
-	@rm -rf $(BUILD)/_CPack_Packages
-	@ls $(BUILD)/*.deb
+	@cmake --build $(BUILD)-deb -j $(JOBS)
+	@cd $(BUILD)-deb && cpack > /dev/null
+	@rm -rf $(BUILD)-deb/_CPack_Packages
+	@ls $(BUILD)-deb/*.deb
 
 # Builds the package, checks it with lintian and runs what it unpacks to.
 check-package: deb
 	@scripts/install-deps lintian
-	scripts/check-package $(BUILD)
+	scripts/check-package $(BUILD)-deb
 
+# A release build of its own, so that the benchmark's options stay out of the main build.
 bench: deps
 	@scripts/install-deps hyperfine time libbenchmark-dev
-	@cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=Release -DFNRENUM_BENCH=ON >/dev/null
-	@cmake --build $(BUILD) -j $(JOBS)
-	@BUILD=$(BUILD) bench/run
+	@cmake -S . -B $(BUILD)-bench -DCMAKE_BUILD_TYPE=Release -DFNRENUM_BENCH=ON -DBUILD_TESTING=OFF \
+	  >/dev/null
+	@cmake --build $(BUILD)-bench -j $(JOBS)
+	@BUILD=$(BUILD)-bench bench/run
 
 clean:
-	rm -rf $(BUILD)
+	rm -rf $(BUILD) $(BUILD)-sanitize $(BUILD)-fuzz $(BUILD)-deb $(BUILD)-bench

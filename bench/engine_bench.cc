@@ -7,8 +7,8 @@
 #include <iterator>
 #include <string>
 
-#include "../tests/memory_io.h"
 #include "engine.h"
+#include "memory_io.h"
 
 namespace {
 

@@ -8,14 +8,19 @@
 #include <vector>
 
 #include "io.h"
-#include "table.h"
+#include "ref_map.h"
 #include "warnings.h"
 
 namespace fnrenum {
 
 // How one renumbering ended. err is an errno value when what is not ok.
 struct outcome {
-  enum kind { ok, read_failed, write_failed };
+  enum kind {
+    ok,
+    read_failed,  // reading the input failed
+    copy_failed,  // the temporary copy of an input that cannot be read twice failed
+    write_failed,
+  };
   kind what = ok;
   int err = 0;
 };
@@ -29,8 +34,8 @@ class engine {
   explicit engine(std::size_t block_size = default_block, std::size_t out_size = default_block);
 
   // Renumbers the text of `in` into `out`, in writes of up to out_size bytes; all of it has been
-  // handed to `out` when this returns. On read_failed nothing has been written when the failure
-  // came in the first read of the source. When `warnings` is given, it receives what is wrong
+  // handed to `out` when this returns. On a failure of the source nothing has been written when
+  // it came in the first read. When `warnings` is given, it receives what is wrong
   // with the file's footnotes; the output is the same either way.
   outcome renumber(source& in, sink& out, warning_list* warnings = nullptr);
 

@@ -6,14 +6,23 @@
 
 namespace fnrenum {
 
+// How a source failed: an errno value, 0 for no failure, and whether the failure came from the
+// temporary copy of an input that cannot be read twice rather than from the input itself.
+struct source_error {
+  int err = 0;
+  bool in_copy = false;
+
+  explicit operator bool() const { return err != 0; }
+};
+
 // Where a file's bytes come from. It is read twice: once to its end, then again from byte 0.
 class source {
  public:
   virtual ~source() = default;
-  // Reads up to n bytes into buf. Returns the count read, 0 at end of input, or -errno.
-  virtual long read(char* buf, std::size_t n) = 0;
-  // Starts reading again from byte 0. Returns 0 or an errno value.
-  virtual int rewind() = 0;
+  // Reads up to n bytes into buf and sets *got to the count read, 0 at end of input.
+  virtual source_error read(char* buf, std::size_t n, std::size_t* got) = 0;
+  // Starts reading again from byte 0.
+  virtual source_error rewind() = 0;
 };
 
 // Where the renumbered text goes.

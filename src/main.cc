@@ -10,8 +10,8 @@
 #include <vector>
 
 #include "engine.h"
-#include "file_input.h"
-#include "output.h"
+#include "fd_sink.h"
+#include "file_source.h"
 #include "warnings.h"
 
 namespace {
@@ -42,8 +42,8 @@ void report(run& r, const char* path, const char* what, const char* reason) {
   std::exit(1);
 }
 
-void file_failed(run& r, const char* path, const fnrenum::file_source& in, int err) {
-  if (in.copy_failed()) {
+void file_failed(run& r, const char* path, bool in_copy, int err) {
+  if (in_copy) {
     std::string what = std::string("cannot make a temporary copy in ") + r.tmpdir;
     report(r, path, what.c_str(), std::strerror(err));
   } else {
@@ -54,14 +54,16 @@ void file_failed(run& r, const char* path, const fnrenum::file_source& in, int e
 // Renumbers the file at path onto standard output, reporting what goes wrong.
 void process(run& r, const char* path) {
   fnrenum::file_source in;
-  if (int err = in.open(path, r.tmpdir)) return file_failed(r, path, in, err);
+  if (fnrenum::source_error e = in.open(path, r.tmpdir)) {
+    return file_failed(r, path, e.in_copy, e.err);
+  }
   if (r.out_is_file && in.info().st_dev == r.out_info.st_dev &&
       in.info().st_ino == r.out_info.st_ino) {
     return report(r, path, nullptr, "input file is output file");
   }
   outcome o = r.engine.renumber(in, r.out, &r.warnings);
   if (o.what == outcome::write_failed) write_failed(o.err);
-  if (o.what == outcome::read_failed) return file_failed(r, path, in, o.err);
+  if (o.what != outcome::ok) return file_failed(r, path, o.what == outcome::copy_failed, o.err);
   // The file's output is all written by now, so its warnings follow it.
   std::vector<fnrenum::warning> shown = r.warnings.shown();
   for (const fnrenum::warning& w : shown) {
@@ -77,7 +79,7 @@ void process(run& r, const char* path) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  static run r;
+  run r;
   if (fstat(STDOUT_FILENO, &r.out_info) == 0) r.out_is_file = S_ISREG(r.out_info.st_mode);
   const char* tmpdir = std::getenv("TMPDIR");
   if (tmpdir != nullptr && *tmpdir != '\0') r.tmpdir = tmpdir;

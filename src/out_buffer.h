@@ -11,11 +11,10 @@
 
 namespace fnrenum {
 
-class out_buffer final : public sink {
+// Every call returns 0 or the sink's errno value; after an error nothing more is written.
+class out_buffer {
  public:
   out_buffer(sink& to, char* buf, std::size_t capacity) : to_(to), buf_(buf), cap_(capacity) {}
-
-  int write(const char* p, std::size_t n) override { return put(p, n); }
 
   int put(const char* p, std::size_t n) {
     if (n <= cap_ - used_) {
@@ -39,7 +38,10 @@ class out_buffer final : public sink {
     return 0;
   }
 
-  // Hands what is buffered to the sink. Returns 0 or the first errno value met.
+  // Writes "[" and the digits of run exactly as they stood in the input.
+  int put_as_written(const digit_run& run);
+
+  // Hands what is buffered to the sink.
   int flush() {
     if (err_ == 0 && used_ > 0) err_ = to_.write(buf_, used_);
     used_ = 0;
@@ -67,6 +69,21 @@ class out_buffer final : public sink {
   std::size_t used_ = 0;
   int err_ = 0;
 };
+
+inline int out_buffer::put_as_written(const digit_run& run) {
+  static const char zeros[] =
+      "0000000000000000000000000000000000000000000000000000000000000000"
+      "0000000000000000000000000000000000000000000000000000000000000000";
+  if (int err = put("[", 1)) return err;
+  for (std::uint64_t left = run.leading_zeros(); left > 0;) {
+    std::size_t n = left < sizeof zeros - 1 ? static_cast<std::size_t>(left) : sizeof zeros - 1;
+    if (int err = put(zeros, n)) return err;
+    left -= n;
+  }
+  if (!run.has_significant()) return 0;
+  char buf[decimal_room];
+  return put(buf, format_decimal(run.value(), buf));
+}
 
 }  // namespace fnrenum
 

@@ -1,6 +1,5 @@
 #include "scan.h"
 
-#include <array>
 #include <cstring>
 
 #ifdef __SSE2__
@@ -11,23 +10,6 @@
 #endif
 
 namespace fnrenum {
-
-int digit_run::write_as_written(sink& out) const {
-  static constexpr auto zeros = [] {
-    std::array<char, 4096> a{};
-    for (char& c : a) c = '0';
-    return a;
-  }();
-  if (int err = out.write("[", 1)) return err;
-  for (std::uint64_t left = zeros_; left > 0;) {
-    std::size_t n = left < zeros.size() ? static_cast<std::size_t>(left) : zeros.size();
-    if (int err = out.write(zeros.data(), n)) return err;
-    left -= n;
-  }
-  if (significant_ == 0) return 0;
-  char buf[decimal_room];
-  return out.write(buf, format_decimal(value_, buf));
-}
 
 void byte_scanner::load() {
   mask_ = 0;
@@ -101,6 +83,117 @@ std::uint64_t count_line_feeds(const char* p, const char* end) {
 #endif
   for (; p != end; ++p) n += *p == '\n';
   return n;
+}
+
+namespace {
+
+bool is_blank(char c) {
+  return c == ' ' || c == '\t' || c == '\r';
+}
+
+char lower(char c) {
+  return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
+}
+
+// True when the ten bytes at p read "@footnote:" with case ignored.
+bool folded_marker_at(const char* p) {
+  static_assert(marker_size == 10, "the word below is the marker's eight letters");
+  std::uint64_t word, letters;
+  std::memcpy(&word, p + 1, 8);
+  std::memcpy(&letters, marker + 1, 8);
+  // Or-ing in 0x20 lowers a capital letter and leaves a lower-case one as it is.
+  return p[0] == '@' && (word | 0x2020202020202020ull) == letters && p[9] == ':';
+}
+
+}  // namespace
+
+const char* marker_finder::feed(const char* b, const char* end) {
+  const char* p = b;
+  if (matched_ != 0) p = read_candidate(b, b, end);
+  byte_scanner ats(p, end, '@');
+  while (!found()) {
+    const char* at = ats.next();
+    if (at == nullptr) break;
+    // Most at signs begin no marker: tell them by the bytes after first, where they are here.
+    if (at < p || (end - at >= 10 && !folded_marker_at(at)) || !at_line_start(b, at)) continue;
+    p = read_candidate(b, at, end);
+  }
+  if (found()) return p;
+  // Whether the block's unfinished last line is blank so far, for a candidate in the next.
+  const char* s = end;
+  while (s != b && is_blank(s[-1])) --s;
+  if (s == b) {
+    empty_so_far_ = empty_so_far_ && s == end;
+  } else {
+    blank_so_far_ = s[-1] == '\n';
+    empty_so_far_ = s == end && s[-1] == '\n';
+  }
+  candidate_ = nullptr;  // a candidate read on in the next block is on that block's first line
+  line_ += count_line_feeds(b, end);
+  offset_ += static_cast<std::uint64_t>(end - b);
+  return end;
+}
+
+void marker_finder::finish() {
+  if (!found() && matched_ == marker_size) {
+    end_candidate(nullptr);
+    if (found()) section_start_ = offset_;
+  }
+  matched_ = 0;
+}
+
+bool marker_finder::at_line_start(const char* b, const char* at) {
+  const char* s = at;
+  while (s != b && is_blank(s[-1])) --s;
+  if (s != b ? s[-1] != '\n' : !blank_so_far_) return false;
+  exact_ = s == at && (at != b || empty_so_far_);
+  last_was_cr_ = false;
+  candidate_ = at;
+  return true;
+}
+
+// Reads the candidate line on from p, which is its at sign or, for a candidate from an earlier
+// block, the block's start. Returns where the search goes on.
+const char* marker_finder::read_candidate(const char* b, const char* p, const char* end) {
+  if (matched_ == 0 && end - p >= 10) {
+    exact_ = exact_ && std::memcmp(p, marker, marker_size) == 0;
+    matched_ = marker_size;
+    p += marker_size;
+  }
+  for (; p != end; ++p) {
+    char c = *p;
+    if (matched_ < marker_size) {
+      if (lower(c) != marker[matched_]) break;
+      exact_ = exact_ && c == marker[matched_];
+      ++matched_;
+    } else if (c == '\n') {
+      end_candidate(b);
+      matched_ = 0;
+      if (found()) section_start_ = offset_ + static_cast<std::uint64_t>(p + 1 - b);
+      return p + 1;
+    } else if (is_blank(c)) {
+      exact_ = false;
+      last_was_cr_ = c == '\r';
+    } else {
+      break;
+    }
+  }
+  if (p != end) matched_ = 0;
+  return p;
+}
+
+// The candidate's line has ended after the whole of "@footnote:" and blanks: it is the marker
+// or a look-alike. b is the current block, nullptr at end of input.
+void marker_finder::end_candidate(const char* b) {
+  if (!exact_ && lookalike_line_ != 0) return;
+  std::uint64_t line = line_;
+  if (candidate_ != nullptr) line += count_line_feeds(b, candidate_);
+  if (exact_) {
+    marker_line_ = line;
+  } else {
+    lookalike_line_ = line;
+    lookalike_cr_ = last_was_cr_;
+  }
 }
 
 }  // namespace fnrenum

@@ -1,13 +1,12 @@
-// The byte-level recognisers of footnoted text: the marker line, the digits of a bracketed
-// reference, and the canonical decimal form that references are written back in.
+// The byte-level recognisers of footnoted text: the marker line, bracketed references and their
+// digits, and the canonical decimal form that references are written back in. Each reads a file
+// a block at a time, so that what it recognises may span blocks.
 #ifndef FNRENUM_SCAN_H
 #define FNRENUM_SCAN_H
 
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
-
-#include "io.h"
 
 namespace fnrenum {
 
@@ -35,7 +34,7 @@ class digit_run {
   void reset() { *this = digit_run(); }
 
   // Consumes the digits at the front of [p, end). Returns the first byte not consumed: a byte
-  // that is no digit, a digit that would make the run too long (see too_long), or end.
+  // that is no digit, a digit that would make the run too long for a footnote number, or end.
   const char* feed(const char* p, const char* end) {
     if (significant_ == 0) {
       while (p != end && *p == '0') ++p, ++zeros_;
@@ -51,17 +50,14 @@ class digit_run {
     return p;
   }
 
-  // True when no digit has been read.
-  bool empty() const { return zeros_ == 0 && significant_ == 0; }
-  // True when the digits read so far, leading zeros aside, exceed max_significant.
-  bool too_long() const { return too_long_; }
   // True when the run holds a digit and its value is a footnote number.
-  bool converts() const { return !empty() && !too_long_ && value_ <= max_footnote; }
-  // The value of the digits read so far; meaningful while !too_long().
+  bool converts() const {
+    return (zeros_ != 0 || significant_ != 0) && !too_long_ && value_ <= max_footnote;
+  }
+  // The leading zeros read, and the value of the digits after them (0 when there are none).
+  std::uint64_t leading_zeros() const { return zeros_; }
+  bool has_significant() const { return significant_ != 0; }
   std::uint64_t value() const { return value_; }
-
-  // Writes "[" and the digits read so far exactly as they stood in the input.
-  int write_as_written(sink& out) const;
 
  private:
   std::uint64_t zeros_ = 0;
@@ -70,10 +66,13 @@ class digit_run {
   bool too_long_ = false;
 };
 
+// How many bytes short_digits reads; digit runs this long or longer are read by digit_run.
+inline constexpr std::size_t short_digits_reach = 8;
+
 // Reads a reference's digits straight from memory when they are short: p is just after an
-// opening bracket, with at least 9 bytes readable from p. Returns the number of digits (0 to 8)
-// at p, and their value in *value when fewer than 8; 8 means "8 or more, read them with
-// digit_run".
+// opening bracket, with at least short_digits_reach bytes readable from p. Returns the number of
+// digits at p when fewer than short_digits_reach, with their value in *value, else
+// short_digits_reach.
 inline unsigned short_digits(const char* p, std::uint32_t* value) {
   std::uint64_t w;
   std::memcpy(&w, p, 8);
@@ -91,6 +90,45 @@ inline unsigned short_digits(const char* p, std::uint32_t* value) {
   d = (d * 10000 + (d >> 32)) & 0xffffffffull;
   *value = static_cast<std::uint32_t>(d);
   return n;
+}
+
+// What follows an opening bracket.
+struct reference_read {
+  enum kind {
+    reference,      // a reference to footnote `number`; `next` is just past its closing bracket
+    not_reference,  // no reference; the search goes on at `next`, the first byte not read
+    cut,            // the digits run to the block's end; the reading goes on in the next block
+  };
+  kind what;
+  const char* next;
+  std::uint32_t number;
+};
+
+// Goes on reading a reference whose digits so far are in run, at p in [p, end).
+inline reference_read continue_reference(const char* p, const char* end, digit_run& run) {
+  p = run.feed(p, end);
+  if (p == end) return {reference_read::cut, p, 0};
+  if (*p == ']' && run.converts()) {
+    return {reference_read::reference, p + 1, static_cast<std::uint32_t>(run.value())};
+  }
+  return {reference_read::not_reference, p, 0};
+}
+
+// Reads what follows the opening bracket at open, in [open, end). On cut the digits read so far
+// are in run.
+inline reference_read read_reference(const char* open, const char* end, digit_run& run) {
+  const char* p = open + 1;
+  if (static_cast<std::size_t>(end - p) >= short_digits_reach) {
+    std::uint32_t n;
+    unsigned digits = short_digits(p, &n);
+    if (digits < short_digits_reach) {
+      p += digits;
+      if (digits > 0 && *p == ']') return {reference_read::reference, p + 1, n};
+      return {reference_read::not_reference, p, 0};
+    }
+  }
+  run.reset();
+  return continue_reference(p, end, run);
 }
 
 // Number of decimal digits of v.
@@ -168,6 +206,50 @@ class byte_scanner {
 
 // Number of line feeds in [p, end).
 std::uint64_t count_line_feeds(const char* p, const char* end);
+
+// Finds the marker line that divides a file's body from its footnote section, and the first
+// line that only looks like it: one that reads "@footnote:" once the blanks (spaces, tabs,
+// carriage returns) around it are removed and case is ignored.
+class marker_finder {
+ public:
+  // Searches the next block, [b, end), of the file. Returns where the footnote section starts in
+  // it, or end when it does not. Once the marker is found, it is not called again.
+  const char* feed(const char* b, const char* end);
+  // Called at end of input: a line left unfinished ends there.
+  void finish();
+
+  bool found() const { return marker_line_ != 0; }
+  // The marker's line, counted from 1; meaningful when found().
+  std::uint64_t marker_line() const { return marker_line_; }
+  // The offset of the footnote section's first byte; meaningful when found().
+  std::uint64_t section_start() const { return section_start_; }
+  // The first look-alike line, 0 for none, and whether it ends with a carriage return.
+  std::uint64_t lookalike_line() const { return lookalike_line_; }
+  bool lookalike_ends_with_cr() const { return lookalike_cr_; }
+
+ private:
+  bool at_line_start(const char* b, const char* at);
+  const char* read_candidate(const char* b, const char* p, const char* end);
+  void end_candidate(const char* b);
+
+  std::uint64_t offset_ = 0;  // of the block's start
+  std::uint64_t line_ = 1;    // of the block's start
+  std::uint64_t marker_line_ = 0;
+  std::uint64_t section_start_ = 0;
+  std::uint64_t lookalike_line_ = 0;
+  bool lookalike_cr_ = false;
+
+  // A candidate is a line with an at sign and nothing but blanks before it. While one is read,
+  // `matched_` bytes of "@footnote:" have matched so far, case ignored.
+  std::size_t matched_ = 0;
+  const char* candidate_ = nullptr;  // its at sign, nullptr when that was in an earlier block
+  bool exact_ = false;               // it is still exactly the marker
+  bool last_was_cr_ = false;
+  // Whether the unfinished line at the end of the last block holds only blanks, and holds
+  // nothing at all; both true at the start of the file.
+  bool blank_so_far_ = true;
+  bool empty_so_far_ = true;
+};
 
 }  // namespace fnrenum
 

@@ -21,131 +21,141 @@ struct format_case {
   std::string warnings = "";
 };
 
-const std::string m = "@footnote:\n";
+const std::string marker_line = "@footnote:\n";
+const std::string lookalike =
+    "this line looks like the marker \"@footnote:\" but is not exactly it, so no footnotes are "
+    "renumbered";
+const std::string crlf_hint = " (it ends with a carriage return: CRLF line ends?)";
 
 const std::vector<format_case> format_cases = {
     {"worked example",
-     "A claim[2] and another[1].\n\n" + m + "[2] Second source.\n[1] First source, see also [2].\n",
-     "A claim[1] and another[2].\n\n" + m +
+     "A claim[2] and another[1].\n\n" + marker_line +
+         "[2] Second source.\n[1] First source, see also [2].\n",
+     "A claim[1] and another[2].\n\n" + marker_line +
          "[1] Second source.\n[2] First source, see also [1].\n"},
     {"three definitions reordered",
-     "see [1], [2] and [3]\n" + m + "[3] first\n[1] second\n[2] third\n",
-     "see [2], [3] and [1]\n" + m + "[1] first\n[2] second\n[3] third\n"},
+     "see [1], [2] and [3]\n" + marker_line + "[3] first\n[1] second\n[2] third\n",
+     "see [2], [3] and [1]\n" + marker_line + "[1] first\n[2] second\n[3] third\n"},
     {"repeated definition ends with its last number",
-     "[5] [3]\n" + m + "[5] first\n[3] second\n[5] third\n",
-     "[3] [2]\n" + m + "[3] first\n[2] second\n[3] third\n",
+     "[5] [3]\n" + marker_line + "[5] first\n[3] second\n[5] third\n",
+     "[3] [2]\n" + marker_line + "[3] first\n[2] second\n[3] third\n",
      "5: footnote [5] is defined again (first defined on line 3)\n"},
-    {"undefined reference keeps its number", "a[9] b[1]\n" + m + "[1] one\n",
-     "a[9] b[1]\n" + m + "[1] one\n", "1: reference [9] names no footnote\n"},
-    {"body line starting with a reference defines nothing", "[4] x [1]\n" + m + "[1] a\n[4] b\n",
-     "[2] x [1]\n" + m + "[1] a\n[2] b\n"},
-    {"second marker is an ordinary section line", m + "[2] a\n" + m + "[5] b\n",
-     m + "[1] a\n" + m + "[2] b\n",
+    {"undefined reference keeps its number", "a[9] b[1]\n" + marker_line + "[1] one\n",
+     "a[9] b[1]\n" + marker_line + "[1] one\n", "1: reference [9] names no footnote\n"},
+    {"body line starting with a reference defines nothing",
+     "[4] x [1]\n" + marker_line + "[1] a\n[4] b\n",
+     "[2] x [1]\n" + marker_line + "[1] a\n[2] b\n"},
+    {"second marker is an ordinary section line", marker_line + "[2] a\n" + marker_line + "[5] b\n",
+     marker_line + "[1] a\n" + marker_line + "[2] b\n",
      "2: footnote [2] is never referenced\n4: footnote [5] is never referenced\n"},
-    {"reference on the marker line's neighbours", "[2]\n" + m + "[7] a\n[2] b [7]\n",
-     "[2]\n" + m + "[1] a\n[2] b [1]\n"},
+    {"reference on the marker line's neighbours", "[2]\n" + marker_line + "[7] a\n[2] b [7]\n",
+     "[2]\n" + marker_line + "[1] a\n[2] b [1]\n"},
 
     // Marker variants: only the exact ten bytes on a line of their own divide the file.
     {"marker with trailing space", "[2]\n@footnote: \n[2] a\n", "[2]\n@footnote: \n[2] a\n",
-     "2: this line looks like the marker \"@footnote:\" but is not exactly it, so no footnotes are "
-     "renumbered\n"},
+     "2: " + lookalike + "\n"},
     {"marker with carriage return", "[2]\r\n@footnote:\r\n[2] a\r\n",
-     "[2]\r\n@footnote:\r\n[2] a\r\n",
-     "2: this line looks like the marker \"@footnote:\" but is not exactly it, so no footnotes are "
-     "renumbered (it ends with a carriage return: CRLF line ends?)\n"},
+     "[2]\r\n@footnote:\r\n[2] a\r\n", "2: " + lookalike + crlf_hint + "\n"},
     {"marker with capital F", "[2]\n@Footnote:\n[2] a\n", "[2]\n@Footnote:\n[2] a\n",
-     "2: this line looks like the marker \"@footnote:\" but is not exactly it, so no footnotes are "
-     "renumbered\n"},
+     "2: " + lookalike + "\n"},
     {"marker with leading space", "[2]\n @footnote:\n[2] a\n", "[2]\n @footnote:\n[2] a\n",
-     "2: this line looks like the marker \"@footnote:\" but is not exactly it, so no footnotes are "
-     "renumbered\n"},
+     "2: " + lookalike + "\n"},
     {"only the first look-alike, blanks around it", "x\n\t @FOOTNOTE: \r\n@Footnote:\n",
-     "x\n\t @FOOTNOTE: \r\n@Footnote:\n",
-     "2: this line looks like the marker \"@footnote:\" but is not exactly it, so no footnotes are "
-     "renumbered (it ends with a carriage return: CRLF line ends?)\n"},
+     "x\n\t @FOOTNOTE: \r\n@Footnote:\n", "2: " + lookalike + crlf_hint + "\n"},
     {"look-alike ending in a blank after the carriage return", " @footnote:\r \n[1]",
-     " @footnote:\r \n[1]\n",
-     "1: this line looks like the marker \"@footnote:\" but is not exactly it, so no footnotes are "
-     "renumbered\n"},
+     " @footnote:\r \n[1]\n", "1: " + lookalike + "\n"},
     {"look-alike as the last line without line feed", "[1]\n@footNote:\r", "[1]\n@footNote:\r\n",
-     "2: this line looks like the marker \"@footnote:\" but is not exactly it, so no footnotes are "
-     "renumbered (it ends with a carriage return: CRLF line ends?)\n"},
-    {"no look-alike warning where the marker follows", "@Footnote:\n" + m + "[1] x [1]\n",
-     "@Footnote:\n" + m + "[1] x [1]\n"},
+     "2: " + lookalike + crlf_hint + "\n"},
+    {"no look-alike warning where the marker follows", "@Footnote:\n" + marker_line + "[1] x [1]\n",
+     "@Footnote:\n" + marker_line + "[1] x [1]\n"},
     {"not look-alikes", "@footnote:x\nx @footnote:\n@foot note:\n@footnote\n",
      "@footnote:x\nx @footnote:\n@foot note:\n@footnote\n"},
     {"marker doubled on one line", "[2]\n@footnote:@footnote:\n[2] a\n",
      "[2]\n@footnote:@footnote:\n[2] a\n"},
     {"marker prefix only", "[2]\n@footnote\n[2] a\n", "[2]\n@footnote\n[2] a\n"},
     {"marker after an at sign mid-line", "x@footnote:\n[2] a\n", "x@footnote:\n[2] a\n"},
-    {"marker as first line", m + "[3] a\n", m + "[1] a\n", "2: footnote [3] is never referenced\n"},
+    {"marker as first line", marker_line + "[3] a\n", marker_line + "[1] a\n",
+     "2: footnote [3] is never referenced\n"},
     {"marker as last line without line feed", "[007] x\n@footnote:", "[7] x\n@footnote:\n",
      "1: reference [7] names no footnote\n"},
-    {"marker as last line", "[5]\n" + m, "[5]\n" + m, "1: reference [5] names no footnote\n"},
+    {"marker as last line", "[5]\n" + marker_line, "[5]\n" + marker_line,
+     "1: reference [5] names no footnote\n"},
     {"seven and eight digits", "[1234567] [12345678] [0000007] [00000007] [0000000] [0000000x]\n",
      "[1234567] [12345678] [7] [7] [0] [0000000x]\n"},
     {"definitions with seven and eight digits",
-     "[9]\n" + m + "[0000009] a\n[00000009] b\n[1234567]\n", "[2]\n" + m + "[2] a\n[2] b\n[3]\n",
+     "[9]\n" + marker_line + "[0000009] a\n[00000009] b\n[1234567]\n",
+     "[2]\n" + marker_line + "[2] a\n[2] b\n[3]\n",
      "4: footnote [9] is defined again (first defined on line 3)\n"
      "5: footnote [1234567] is never referenced\n"},
     {"no marker drops leading zeros only", "[007] and [0] and [00]\n[3] x\n",
      "[7] and [0] and [0]\n[3] x\n"},
 
     // Definition-line variants.
-    {"definitions [0] [12] [007]", "[7][12][0]\n" + m + "[0] a\n[12] b\n[007] c\n",
-     "[3][2][1]\n" + m + "[1] a\n[2] b\n[3] c\n"},
+    {"definitions [0] [12] [007]", "[7][12][0]\n" + marker_line + "[0] a\n[12] b\n[007] c\n",
+     "[3][2][1]\n" + marker_line + "[1] a\n[2] b\n[3] c\n"},
     {"lines that are no definition lines",
-     "[1]\n" + m + "[ 1] a\n[1 ] b\n[+1] c\n[-1] d\n[1a] e\n[] f\n [1] g\n[1] h\n",
-     "[1]\n" + m + "[ 1] a\n[1 ] b\n[+1] c\n[-1] d\n[1a] e\n[] f\n [1] g\n[1] h\n"},
-    {"definition line without text", m + "[4]\n[3]", m + "[1]\n[2]\n",
+     "[1]\n" + marker_line + "[ 1] a\n[1 ] b\n[+1] c\n[-1] d\n[1a] e\n[] f\n [1] g\n[1] h\n",
+     "[1]\n" + marker_line + "[ 1] a\n[1 ] b\n[+1] c\n[-1] d\n[1a] e\n[] f\n [1] g\n[1] h\n"},
+    {"definition line without text", marker_line + "[4]\n[3]", marker_line + "[1]\n[2]\n",
      "2: footnote [4] is never referenced\n3: footnote [3] is never referenced\n"},
-    {"double bracket", "[[3]]\n" + m + "[1] a\n[3] b\n", "[[2]]\n" + m + "[1] a\n[2] b\n",
-     "3: footnote [1] is never referenced\n"},
-    {"adjacent references", "[1][2]\n" + m + "[2] a\n[1] b\n", "[2][1]\n" + m + "[1] a\n[2] b\n"},
-    {"bracket runs that are no references", "[ 3] [3 ] [3a] [] [[ ]] [x3]\n" + m + "[3] a\n",
-     "[ 3] [3 ] [3a] [] [[ ]] [x3]\n" + m + "[1] a\n", "3: footnote [3] is never referenced\n"},
-    {"unclosed reference at end of file", m + "[1] a [1", m + "[1] a [1\n",
+    {"double bracket", "[[3]]\n" + marker_line + "[1] a\n[3] b\n",
+     "[[2]]\n" + marker_line + "[1] a\n[2] b\n", "3: footnote [1] is never referenced\n"},
+    {"adjacent references", "[1][2]\n" + marker_line + "[2] a\n[1] b\n",
+     "[2][1]\n" + marker_line + "[1] a\n[2] b\n"},
+    {"bracket runs that are no references",
+     "[ 3] [3 ] [3a] [] [[ ]] [x3]\n" + marker_line + "[3] a\n",
+     "[ 3] [3 ] [3a] [] [[ ]] [x3]\n" + marker_line + "[1] a\n",
+     "3: footnote [3] is never referenced\n"},
+    {"unclosed reference at end of file", marker_line + "[1] a [1", marker_line + "[1] a [1\n",
      "2: footnote [1] is never referenced\n"},
 
     // Warnings of a file with a marker.
-    {"defined three times", "[5]\n" + m + "[5] a\n[05] b\n[5] c\n",
-     "[3]\n" + m + "[3] a\n[3] b\n[3] c\n",
+    {"defined three times", "[5]\n" + marker_line + "[5] a\n[05] b\n[5] c\n",
+     "[3]\n" + marker_line + "[3] a\n[3] b\n[3] c\n",
      "4: footnote [5] is defined again (first defined on line 3)\n"
      "5: footnote [5] is defined again (first defined on line 3)\n"},
-    {"an undefined number reported once", "x [1] [8] [008]\n" + m + "[1] see [8]\n",
-     "x [1] [8] [8]\n" + m + "[1] see [8]\n", "1: reference [8] names no footnote\n"},
+    {"an undefined number reported once", "x [1] [8] [008]\n" + marker_line + "[1] see [8]\n",
+     "x [1] [8] [8]\n" + marker_line + "[1] see [8]\n", "1: reference [8] names no footnote\n"},
     {"references from notes count, a note's own leading one does not",
-     m + "[1] a, see [2]\n[2] b\n[3] c, see [3]\n", m + "[1] a, see [2]\n[2] b\n[3] c, see [3]\n",
+     marker_line + "[1] a, see [2]\n[2] b\n[3] c, see [3]\n",
+     marker_line + "[1] a, see [2]\n[2] b\n[3] c, see [3]\n",
      "2: footnote [1] is never referenced\n"},
-    {"warnings on one line in order", m + "[1] a\n[1] b [9] [7]\n", m + "[2] a\n[2] b [9] [7]\n",
+    {"warnings on one line in order", marker_line + "[1] a\n[1] b [9] [7]\n",
+     marker_line + "[2] a\n[2] b [9] [7]\n",
      "3: footnote [1] is defined again (first defined on line 2)\n"
      "3: footnote [1] is never referenced\n"
      "3: reference [9] names no footnote\n"
      "3: reference [7] names no footnote\n"},
-    {"too large numbers get no warning", "[2147483648]\n" + m + "[1] x [1] [99999999999]\n",
-     "[2147483648]\n" + m + "[1] x [1] [99999999999]\n"},
+    {"too large numbers get no warning",
+     "[2147483648]\n" + marker_line + "[1] x [1] [99999999999]\n",
+     "[2147483648]\n" + marker_line + "[1] x [1] [99999999999]\n"},
     {"unclosed leading zeros at end of file", "x [000", "x [000\n"},
 
     // The 32-bit boundary.
-    {"largest footnote number", "[2147483647]\n" + m + "[2147483647] a\n", "[1]\n" + m + "[1] a\n"},
+    {"largest footnote number", "[2147483647]\n" + marker_line + "[2147483647] a\n",
+     "[1]\n" + marker_line + "[1] a\n"},
     {"leading zeros never count towards the limit",
-     "[000000000000000000002147483647]\n" + m + "[2147483647] a\n", "[1]\n" + m + "[1] a\n"},
+     "[000000000000000000002147483647]\n" + marker_line + "[2147483647] a\n",
+     "[1]\n" + marker_line + "[1] a\n"},
     {"too large a number is copied and later references still rewritten",
-     "x [3] y [2147483648] z [4]\n" + m + "[4] a\n[3] b\n",
-     "x [2] y [2147483648] z [1]\n" + m + "[1] a\n[2] b\n"},
+     "x [3] y [2147483648] z [4]\n" + marker_line + "[4] a\n[3] b\n",
+     "x [2] y [2147483648] z [1]\n" + marker_line + "[1] a\n[2] b\n"},
     {"too large keeps its leading zeros",
      "[0002147483648] [04294967296] [99999999999999999999] [007]\n",
      "[0002147483648] [04294967296] [99999999999999999999] [7]\n"},
     {"too large at the start of a section line defines nothing",
-     "[3]\n" + m + "[2147483648] x [3]\n[3] a\n", "[1]\n" + m + "[2147483648] x [1]\n[1] a\n"},
+     "[3]\n" + marker_line + "[2147483648] x [3]\n[3] a\n",
+     "[1]\n" + marker_line + "[2147483648] x [1]\n[1] a\n"},
 
     // Line ends and bytes.
-    {"carriage returns are copied", "a[2]\r\n" + m + "[2] b\r\n", "a[1]\r\n" + m + "[1] b\r\n"},
-    {"NUL and high bytes", "\0[2]\xff\x80\n"s + m + "[2] \xe2\x80\x94\0\n"s,
-     "\0[1]\xff\x80\n"s + m + "[1] \xe2\x80\x94\0\n"s},
+    {"carriage returns are copied", "a[2]\r\n" + marker_line + "[2] b\r\n",
+     "a[1]\r\n" + marker_line + "[1] b\r\n"},
+    {"NUL and high bytes", "\0[2]\xff\x80\n"s + marker_line + "[2] \xe2\x80\x94\0\n"s,
+     "\0[1]\xff\x80\n"s + marker_line + "[1] \xe2\x80\x94\0\n"s},
     {"empty file", "", ""},
     {"one line feed", "\n", "\n"},
-    {"last line gains a line feed", "a[2]\n" + m + "[2] b", "a[1]\n" + m + "[1] b\n"},
+    {"last line gains a line feed", "a[2]\n" + marker_line + "[2] b",
+     "a[1]\n" + marker_line + "[1] b\n"},
     {"line without line feed and no marker", "[01]", "[1]\n"},
 };
 
@@ -165,17 +175,30 @@ format_case capped() {
                     "] names no footnote\n";
     }
   }
-  c.input = c.expected = m + section + late;
+  c.input = c.expected = marker_line + section + late;
   c.warnings += "+20 more\n";
   return c;
 }
 
-// Block sizes that put every case across block boundaries, and the default.
-const std::size_t block_sizes[] = {1, 2, 3, 7, 64, engine::default_block};
+// Read block and output buffer sizes that put every case across their boundaries, and the
+// defaults.
+const std::pair<std::size_t, std::size_t> buffer_sizes[] = {
+    {1, 1},
+    {1, engine::default_block},
+    {2, 3},
+    {3, 2},
+    {7, 1},
+    {7, 22},
+    {64, 5},
+    {engine::default_block, 1},
+    {engine::default_block, 23},
+    {engine::default_block, engine::default_block},
+};
 
 std::string renumber(const std::string& input, std::size_t block, std::size_t chunk = 0,
-                     std::string* warnings = nullptr) {
-  engine e(block);
+                     std::string* warnings = nullptr,
+                     std::size_t out_size = engine::default_block) {
+  engine e(block, out_size);
   memory_source in(input, chunk);
   string_sink out;
   warning_list list;
@@ -192,16 +215,17 @@ std::string renumber(const std::string& input, std::size_t block, std::size_t ch
   return out.text;
 }
 
-TEST(Engine, FormatTableAtEveryBlockSize) {
+TEST(Engine, FormatTableAtEveryBufferSize) {
   std::vector<format_case> cases = format_cases;
   cases.push_back(capped());
   for (const format_case& c : cases) {
-    for (std::size_t block : block_sizes) {
+    for (const auto& [block, out_size] : buffer_sizes) {
       std::string warnings;
-      EXPECT_EQ(renumber(c.input, block, 0, &warnings), c.expected)
-          << c.name << " at block size " << block;
+      EXPECT_EQ(renumber(c.input, block, 0, &warnings, out_size), c.expected)
+          << c.name << " at block size " << block << ", output buffer " << out_size;
       EXPECT_EQ(warnings, c.warnings) << c.name << " at block size " << block;
-      EXPECT_EQ(renumber(c.input, block), c.expected) << c.name << " without warnings";
+      EXPECT_EQ(renumber(c.input, block, 0, nullptr, out_size), c.expected)
+          << c.name << " without warnings";
     }
   }
 }
@@ -230,19 +254,20 @@ TEST(Engine, ShortReadsGiveTheSameOutput) {
 TEST(Engine, FilesAreNumberedIndependently) {
   engine e(3);
   string_sink out;
-  std::string a = "[2] [1]\n" + m + "[2] x\n[1] y\n", b = "[1]\n" + m + "[1] z\n";
+  std::string a = "[2] [1]\n" + marker_line + "[2] x\n[1] y\n",
+              b = "[1]\n" + marker_line + "[1] z\n";
   memory_source in_a(a), in_b(b);
   ASSERT_EQ(e.renumber(in_a, out).what, outcome::ok);
   ASSERT_EQ(e.renumber(in_b, out).what, outcome::ok);
-  EXPECT_EQ(out.text, "[1] [2]\n" + m + "[1] x\n[2] y\n[1]\n" + m + "[1] z\n");
+  EXPECT_EQ(out.text, "[1] [2]\n" + marker_line + "[1] x\n[2] y\n[1]\n" + marker_line + "[1] z\n");
 }
 
 TEST(Engine, DigitRunsLongerThanABlock) {
   std::string zeros(100000, '0');
-  std::string input =
-      "a [" + zeros + "5] b [" + zeros + "x [" + zeros + "12345678901] c\n" + m + "[6] x\n[5] y\n";
+  std::string input = "a [" + zeros + "5] b [" + zeros + "x [" + zeros + "12345678901] c\n" +
+                      marker_line + "[6] x\n[5] y\n";
   std::string expected =
-      "a [2] b [" + zeros + "x [" + zeros + "12345678901] c\n" + m + "[1] x\n[2] y\n";
+      "a [2] b [" + zeros + "x [" + zeros + "12345678901] c\n" + marker_line + "[1] x\n[2] y\n";
   for (std::size_t block : {std::size_t{7}, std::size_t{4096}, engine::default_block}) {
     EXPECT_EQ(renumber(input, block), expected) << "block size " << block;
   }
@@ -261,7 +286,8 @@ TEST(Engine, ManyDefinitions) {
     body += "[" + std::to_string((i * 7919) % n) + "]";
     expected_body += "[" + std::to_string(i + 1) + "]";
   }
-  EXPECT_EQ(renumber(body + "\n" + m + section, 1000), expected_body + "\n" + m + expected_section);
+  EXPECT_EQ(renumber(body + "\n" + marker_line + section, 1000),
+            expected_body + "\n" + marker_line + expected_section);
 }
 
 // A file read twice that serves `first` to the first read and `second` after the rewind, as a
@@ -271,15 +297,15 @@ class two_read_source : public source {
  public:
   two_read_source(std::string first, std::string second, int fail_read = 0)
       : first_text_(std::move(first)), second_text_(std::move(second)), fail_read_(fail_read) {}
-  long read(char* buf, std::size_t n) override {
-    if (fail_read_ == (rewound_ ? 2 : 1) && started_) return -EIO;
+  source_error read(char* buf, std::size_t n, std::size_t* got) override {
+    if (fail_read_ == (rewound_ ? 2 : 1) && started_) return {EIO};
     started_ = true;
-    return (rewound_ ? second_ : first_).read(buf, n);
+    return (rewound_ ? second_ : first_).read(buf, n, got);
   }
-  int rewind() override {
+  source_error rewind() override {
     rewound_ = true;
     started_ = false;
-    return 0;
+    return {};
   }
 
  private:
@@ -291,7 +317,7 @@ class two_read_source : public source {
 };
 
 TEST(Engine, FileChangingBetweenReads) {
-  std::string text = "a [2] b\n" + m + "[2] x\n";
+  std::string text = "a [2] b\n" + marker_line + "[2] x\n";
   for (std::size_t block : {std::size_t{3}, engine::default_block}) {
     engine e(block);
     {
@@ -299,7 +325,7 @@ TEST(Engine, FileChangingBetweenReads) {
       two_read_source in(text, text + "[2] more\n[2] and more\n");
       string_sink out;
       ASSERT_EQ(e.renumber(in, out).what, outcome::ok);
-      EXPECT_EQ(out.text, "a [1] b\n" + m + "[1] x\n");
+      EXPECT_EQ(out.text, "a [1] b\n" + marker_line + "[1] x\n");
     }
     {
       // Shrunk, in the middle of a reference: what is left is written, its last line ended.
@@ -317,7 +343,7 @@ class full_sink : public sink {
 };
 
 TEST(Engine, FailuresAreReported) {
-  std::string text = "[2] abc\n" + m + "[2] x\n";
+  std::string text = "[2] abc\n" + marker_line + "[2] x\n";
   engine e(4);
   {
     two_read_source in(text, text, 1);

@@ -16,16 +16,17 @@ class memory_source : public source {
  public:
   explicit memory_source(std::string_view data, std::size_t chunk = 0)
       : data_(data), chunk_(chunk) {}
-  long read(char* buf, std::size_t n) override {
+  source_error read(char* buf, std::size_t n, std::size_t* got) override {
     if (chunk_ != 0) n = std::min(n, chunk_);
     n = std::min(n, data_.size() - pos_);
     std::memcpy(buf, data_.data() + pos_, n);
     pos_ += n;
-    return static_cast<long>(n);
+    *got = n;
+    return {};
   }
-  int rewind() override {
+  source_error rewind() override {
     pos_ = 0;
-    return 0;
+    return {};
   }
 
  private:

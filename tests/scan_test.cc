@@ -67,6 +67,56 @@ TEST(Scan, ShortDigitsAgreesWithDigitRun) {
   }
 }
 
+struct marker_case {
+  const char* input;
+  std::uint64_t marker_line;  // 0: no marker
+  std::uint64_t section_start;
+  std::uint64_t lookalike_line;  // 0: none
+  bool lookalike_cr;
+};
+
+const marker_case marker_cases[] = {
+    {"", 0, 0, 0, false},
+    {"@footnote:\n[1] a\n", 1, 11, 0, false},
+    {"x\n\n@footnote:\n", 3, 14, 0, false},
+    {"x\n@footnote:", 2, 12, 0, false},
+    {"x\n @footnote:\n", 0, 0, 2, false},
+    {"x\n@footnote: ", 0, 0, 2, false},
+    {"\t@FOOTNOTE:\r", 0, 0, 1, true},
+    {"@Footnote:\r \n", 0, 0, 1, false},
+    {"@FootNote: \r\n@footnote:\n", 2, 24, 1, true},
+    {"a\n  \t @footnote:\r\n @footnote:\n", 0, 0, 2, true},
+    {"a@footnote:\n@foot\n@footnote:x\n@@footnote:\n", 0, 0, 0, false},
+    {"@footnote:@footnote:\n@footnote\n", 0, 0, 0, false},
+    {"[1] @\n@ footnote:\n @\n@footnote:\n", 4, 32, 0, false},
+};
+
+TEST(Scan, MarkerFinderAtEveryBlockSize) {
+  for (const marker_case& c : marker_cases) {
+    std::string input = c.input;
+    for (std::size_t block = 1; block <= input.size() + 1; ++block) {
+      marker_finder finder;
+      std::uint64_t start = 0;
+      for (std::size_t at = 0; at < input.size() && !finder.found(); at += block) {
+        const char* b = input.data() + at;
+        const char* end = input.data() + std::min(input.size(), at + block);
+        const char* section = finder.feed(b, end);
+        if (finder.found()) start = at + static_cast<std::uint64_t>(section - b);
+      }
+      finder.finish();
+      if (finder.found() && start == 0) start = finder.section_start();
+      std::string where = std::string(c.input) + " at block size " + std::to_string(block);
+      EXPECT_EQ(finder.marker_line(), c.marker_line) << where;
+      if (c.marker_line != 0) {
+        EXPECT_EQ(start, c.section_start) << where;
+        EXPECT_EQ(finder.section_start(), c.section_start) << where;
+      }
+      EXPECT_EQ(finder.lookalike_line(), c.lookalike_line) << where;
+      EXPECT_EQ(finder.lookalike_ends_with_cr(), c.lookalike_cr) << where;
+    }
+  }
+}
+
 TEST(Scan, FormatDecimal) {
   const std::pair<std::uint64_t, const char*> cases[] = {
       {0, "0"},

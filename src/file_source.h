@@ -1,8 +1,8 @@
 // A named file as a source that can be read twice. Input that cannot be repositioned (a pipe,
 // a FIFO, a terminal) is copied to an unnamed temporary file during the first read, and the
 // second read comes from the copy.
-#ifndef FNRENUM_FILE_INPUT_H
-#define FNRENUM_FILE_INPUT_H
+#ifndef FNRENUM_FILE_SOURCE_H
+#define FNRENUM_FILE_SOURCE_H
 
 #include <sys/stat.h>
 
@@ -17,23 +17,19 @@ class file_source : public source {
   file_source& operator=(const file_source&) = delete;
   ~file_source() override;
 
-  // Opens path for reading; a temporary copy, when one is needed, goes in tmpdir. Returns 0 or
-  // an errno value.
-  int open(const char* path, const char* tmpdir);
+  // Opens path for reading; a temporary copy, when one is needed, goes in tmpdir.
+  source_error open(const char* path, const char* tmpdir);
 
-  long read(char* buf, std::size_t n) override;
-  int rewind() override;
+  source_error read(char* buf, std::size_t n, std::size_t* got) override;
+  source_error rewind() override;
 
   // What fstat says of the open file.
   const struct stat& info() const { return info_; }
-  // True when the last failure came from the temporary copy rather than the file itself.
-  bool copy_failed() const { return copy_failed_; }
 
  private:
   int fd_ = -1;
   int copy_fd_ = -1;
   bool from_copy_ = false;
-  bool copy_failed_ = false;
   struct stat info_ = {};
 };
 

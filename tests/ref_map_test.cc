@@ -1,4 +1,4 @@
-#include "table.h"
+#include "ref_map.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
 // A file descriptor as a sink: every piece is written at once with write(2), through short
 // writes and interruptions.
-#ifndef FNRENUM_OUTPUT_H
-#define FNRENUM_OUTPUT_H
+#ifndef FNRENUM_FD_SINK_H
+#define FNRENUM_FD_SINK_H
 
 #include "io.h"
 

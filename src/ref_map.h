@@ -1,8 +1,8 @@
 // The numbering table of one file: for each footnote number, the new number its last
 // definition line received. A flat open-addressing array of 12-byte slots; the rare values too
 // wide for a slot live in a side map.
-#ifndef FNRENUM_TABLE_H
-#define FNRENUM_TABLE_H
+#ifndef FNRENUM_REF_MAP_H
+#define FNRENUM_REF_MAP_H
 
 #include <cstddef>
 #include <cstdint>

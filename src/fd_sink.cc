@@ -1,4 +1,4 @@
-#include "output.h"
+#include "fd_sink.h"
 
 #include <unistd.h>
 

@@ -1,4 +1,4 @@
-#include "file_input.h"
+#include "file_source.h"
 
 #include <fcntl.h>
 #include <unistd.h>
@@ -24,20 +24,20 @@ int write_all(int fd, const char* p, std::size_t n) {
   return 0;
 }
 
-// An unnamed file in dir, gone as soon as it is closed; -errno on failure.
-int make_temporary(const char* dir) {
-  int fd;
+// Opens an unnamed file in dir, gone as soon as it is closed, into *fd. Returns 0 or an errno
+// value.
+int make_temporary(const char* dir, int* fd) {
 #ifdef O_TMPFILE
-  fd = ::open(dir, O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
-  if (fd >= 0) return fd;
+  *fd = ::open(dir, O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
+  if (*fd >= 0) return 0;
   // The file system or kernel may lack O_TMPFILE; fall back to a name unlinked at once.
-  if (errno != EOPNOTSUPP && errno != EISDIR && errno != EINVAL) return -errno;
+  if (errno != EOPNOTSUPP && errno != EISDIR && errno != EINVAL) return errno;
 #endif
   std::string name = std::string(dir) + "/fnrenum.XXXXXX";
-  fd = ::mkostemp(name.data(), O_CLOEXEC);
-  if (fd < 0) return -errno;
+  *fd = ::mkostemp(name.data(), O_CLOEXEC);
+  if (*fd < 0) return errno;
   ::unlink(name.c_str());
-  return fd;
+  return 0;
 }
 
 }  // namespace
@@ -47,52 +47,41 @@ file_source::~file_source() {
   if (copy_fd_ >= 0) ::close(copy_fd_);
 }
 
-int file_source::open(const char* path, const char* tmpdir) {
+source_error file_source::open(const char* path, const char* tmpdir) {
   do {
     fd_ = ::open(path, O_RDONLY | O_CLOEXEC | O_NOCTTY);
   } while (fd_ < 0 && errno == EINTR);
-  if (fd_ < 0) return errno;
-  if (::fstat(fd_, &info_) != 0) return errno;
-  if (S_ISDIR(info_.st_mode)) return EISDIR;  // before any temporary copy is made for it
+  if (fd_ < 0) return {errno};
+  if (::fstat(fd_, &info_) != 0) return {errno};
+  if (S_ISDIR(info_.st_mode)) return {EISDIR};  // before any temporary copy is made for it
   if (S_ISREG(info_.st_mode)) {
     ::posix_fadvise(fd_, 0, 0, POSIX_FADV_SEQUENTIAL);
-    return 0;
+    return {};
   }
-  copy_fd_ = make_temporary(tmpdir);
-  if (copy_fd_ < 0) {
-    copy_failed_ = true;
-    return -copy_fd_;
-  }
-  return 0;
+  if (int err = make_temporary(tmpdir, &copy_fd_)) return {err, true};
+  return {};
 }
 
-long file_source::read(char* buf, std::size_t n) {
+source_error file_source::read(char* buf, std::size_t n, std::size_t* got) {
+  *got = 0;
   int fd = from_copy_ ? copy_fd_ : fd_;
   ssize_t r;
   do {
     r = ::read(fd, buf, n);
   } while (r < 0 && errno == EINTR);
-  if (r < 0) {
-    copy_failed_ = from_copy_;
-    return -errno;
-  }
+  if (r < 0) return {errno, from_copy_};
   if (r > 0 && copy_fd_ >= 0 && !from_copy_) {
-    if (int err = write_all(copy_fd_, buf, static_cast<std::size_t>(r))) {
-      copy_failed_ = true;
-      return -err;
-    }
+    if (int err = write_all(copy_fd_, buf, static_cast<std::size_t>(r))) return {err, true};
   }
-  return static_cast<long>(r);
+  *got = static_cast<std::size_t>(r);
+  return {};
 }
 
-int file_source::rewind() {
+source_error file_source::rewind() {
   if (copy_fd_ >= 0) from_copy_ = true;
   int fd = from_copy_ ? copy_fd_ : fd_;
-  if (::lseek(fd, 0, SEEK_SET) < 0) {
-    copy_failed_ = from_copy_;
-    return errno;
-  }
-  return 0;
+  if (::lseek(fd, 0, SEEK_SET) < 0) return {errno, from_copy_};
+  return {};
 }
 
 }  // namespace fnrenum

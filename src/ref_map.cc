@@ -1,4 +1,4 @@
-#include "table.h"
+#include "ref_map.h"
 
 #include <sys/mman.h>
 
@@ -93,7 +93,7 @@ ref_map::slot& ref_map::insert(std::uint32_t n) {
 // they are passed, and the two never take much more memory together than the new one alone.
 void ref_map::grow() {
   zeroed_array<slot> old(std::size_t{1} << (bits_ + 1));
-  std::swap(old, slots_);  // old now holds the table as it was
+  std::swap(old, slots_);
   ++bits_;
   std::size_t mask = slots_.size() - 1;
   constexpr std::size_t stride = (std::size_t{2} << 20) / sizeof(slot);
