@@ -4,6 +4,18 @@
 //   gen one-line SIZE_MIB FILE the body as a single line, 1,000 notes
 //   gen many COUNT DIR         COUNT files of 2 to 4 KiB each
 //   gen table NOTES FILE       NOTES distinct notes, a 64 MiB body citing them at random
+//   gen doc KIB FILE           one document of about KIB KiB, 60 notes
+//
+// Hostile inputs, each with a benign twin of the same size ("KIND-benign"):
+//   gen collide-defs KIB FILE    definitions whose numbers share one home slot under a fixed
+//                                multiply-shift hash (twin: random numbers)
+//   gen collide-refs KIB FILE    such numbers as distinct references that name no footnote
+//   gen collide-repeat KIB FILE  numbers k * 42043 - 1, each defined twice, which share one
+//                                bucket of a prime-sized identity hash (twin: random numbers)
+//   gen at-lines KIB FILE        lines "@"; at-params: "@param x"; at-lookalike: " @FootNote: ";
+//                                at-blanks: 60 blanks then "@" (twins: "a" for "@")
+//   gen warned COUNT DIR         COUNT files with 101 warnings each (twin: the same notes, all
+//                                referenced, no warning)
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -126,11 +138,85 @@ std::vector<std::uint32_t> notes(rng& r, std::uint32_t n, std::uint32_t range) {
   return all;
 }
 
+// Numbers 1..2^31 that share a home under key * 0x9e3779b1 >> (32 - bits), at every size.
+std::vector<std::uint32_t> colliding(std::size_t n) {
+  std::uint64_t inverse = 1;  // of 0x9e3779b1 modulo 2^32, by Newton's iteration
+  for (int i = 0; i < 5; ++i) inverse = inverse * (2 - 0x9e3779b1ull * inverse) & 0xffffffffull;
+  std::vector<std::uint32_t> out;
+  for (std::uint64_t p = 1; out.size() < n; ++p) {
+    std::uint64_t key = p * inverse & 0xffffffffull;  // a table key is the number plus one
+    if (key >= 1 && key - 1 <= 2147483647) out.push_back(static_cast<std::uint32_t>(key - 1));
+  }
+  return out;
+}
+
+std::vector<std::uint32_t> random_numbers(rng& r, std::size_t n) {
+  std::vector<std::uint32_t> out(n);
+  for (std::uint32_t& v : out) v = static_cast<std::uint32_t>(r.below(2147483648u));
+  return out;
+}
+
+// Lines lead + "[N]" + tail for each number, after the marker, until about size bytes.
+void numbered_lines(writer& w, const std::vector<std::uint32_t>& ns, int times, std::uint64_t size,
+                    const char* lead, const char* tail) {
+  w.put("@footnote:\n");
+  for (std::size_t i = 0; i < ns.size() && w.written() < size; ++i) {
+    for (int t = 0; t < times; ++t) {
+      w.put(lead);
+      w.put("[", 1);
+      w.number(ns[i]);
+      w.put("]", 1);
+      w.put(tail);
+    }
+  }
+}
+
+int hostile(const std::string& kind, std::uint64_t size, const std::string& path, rng& r) {
+  std::string base = kind;
+  bool benign = false;
+  if (base.size() > 7 && base.compare(base.size() - 7, 7, "-benign") == 0) {
+    base.resize(base.size() - 7);
+    benign = true;
+  }
+  writer w(path);
+  std::size_t most = static_cast<std::size_t>(size / 4);
+  if (base == "collide-defs" || base == "collide-refs") {
+    std::size_t n = most / (base == "collide-defs" ? 4 : 3);
+    std::vector<std::uint32_t> ns = benign ? random_numbers(r, n) : colliding(n);
+    if (base == "collide-defs") {
+      numbered_lines(w, ns, 1, size, "", " note\n");
+    } else {
+      // Indented, so that no line is a definition line: every number names no footnote.
+      numbered_lines(w, ns, 1, size, " ", "\n");
+    }
+  } else if (base == "collide-repeat") {
+    std::size_t n = most / 4;
+    std::vector<std::uint32_t> ns(n);
+    for (std::size_t k = 1; k <= n; ++k) {
+      ns[k - 1] = benign ? static_cast<std::uint32_t>(r.below(2147483648u))
+                         : static_cast<std::uint32_t>((k * 42043 - 1) % 2147483648u);
+    }
+    numbered_lines(w, ns, 2, size, "", "\n");
+  } else if (base == "at-lines" || base == "at-params" || base == "at-lookalike" ||
+             base == "at-blanks") {
+    std::string line = base == "at-lines"       ? "@\n"
+                       : base == "at-params"    ? "@param x\n"
+                       : base == "at-lookalike" ? " @FootNote: \n"
+                                                : std::string(60, ' ') + "@\n";
+    if (benign) line[line.find('@')] = 'a';
+    while (w.written() < size) w.put(line);
+  } else {
+    std::fprintf(stderr, "gen: unknown corpus %s\n", kind.c_str());
+    return 2;
+  }
+  return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
   if (argc != 4) {
-    std::fprintf(stderr, "usage: gen prose|one-line|many|table N PATH\n");
+    std::fprintf(stderr, "usage: gen KIND N PATH (see the top of gen.cc)\n");
     return 2;
   }
   std::string kind = argv[1];
@@ -158,9 +244,30 @@ int main(int argc, char** argv) {
     writer w(path);
     body(w, r, std::uint64_t{64} << 20, ns, 90);
     section(w, r, ns);
+  } else if (kind == "doc") {
+    std::vector<std::uint32_t> ns = notes(r, 60, 60);
+    writer w(path);
+    body(w, r, (n << 10) - 60 * 40, ns, 90);
+    section(w, r, ns);
+  } else if (kind == "warned" || kind == "warned-benign") {
+    for (std::uint64_t i = 0; i < n; ++i) {
+      char name[32];
+      std::snprintf(name, sizeof name, "/%05llu.txt", (unsigned long long)i);
+      writer w(path + name);
+      for (int k = 1; k <= 101; ++k) {
+        w.put(kind == "warned" ? "text " : "[");
+        w.number(static_cast<std::uint64_t>(k));
+        w.put(kind == "warned" ? " " : "]");
+      }
+      w.put("\n@footnote:\n");
+      for (int k = 1; k <= 101; ++k) {  // in "warned", each one never referenced
+        w.put("[", 1);
+        w.number(static_cast<std::uint64_t>(k));
+        w.put("] note\n");
+      }
+    }
   } else {
-    std::fprintf(stderr, "gen: unknown corpus %s\n", kind.c_str());
-    return 2;
+    return hostile(kind, n << 10, path, r);
   }
   return 0;
 }

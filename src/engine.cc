@@ -1,6 +1,7 @@
 #include "engine.h"
 
 #include <algorithm>
+#include <cerrno>
 
 #include "out_buffer.h"
 #include "scan.h"
@@ -94,7 +95,7 @@ struct engine::first_pass {
   }
 
   void define(std::uint32_t n) {
-    ref_map_.prefetch(n);
+    ref_map_.prefetch(n, true);
     queued_[queue_size_++] = {n, line_};
     if (queue_size_ == batch) enter_queued();
   }
@@ -183,7 +184,7 @@ struct engine::second_pass {
       if (int err = finish_pending(&span, end)) return err;
       if (pending_) return 0;
     }
-    byte_scanner brackets(span, end, '[');
+    byte_scanner brackets(span, end, '[', true);
     std::size_t have = 0;
     for (;;) {
       const char* cut = look_ahead(brackets, end, &have);
@@ -289,10 +290,20 @@ struct engine::second_pass {
   std::uint64_t pending_at_ = 0;
 };
 
-engine::engine(std::size_t block_size, std::size_t out_size)
-    : block_(block_size == 0 ? 1 : block_size), out_(out_size == 0 ? 1 : out_size) {}
+engine::engine(std::size_t block_size, std::size_t out_size, std::uint64_t seed)
+    : block_(block_size == 0 ? 1 : block_size),
+      out_(out_size == 0 ? 1 : out_size),
+      ref_map_(seed) {}
 
 outcome engine::renumber(source& in, sink& out, warning_list* warnings) {
+  outcome o = run_passes(in, out, warnings);
+  // A table that ran out of memory gives it back, for what the caller does next.
+  if (o.what == outcome::no_memory) ref_map_.clear();
+  return o;
+}
+
+outcome engine::run_passes(source& in, sink& out, warning_list* warnings) {
+  const outcome no_memory = {outcome::no_memory, ENOMEM};
   ref_map_.clear();
   if (warnings != nullptr) warnings->clear();
   first_pass first(ref_map_, warnings);
@@ -301,8 +312,10 @@ outcome engine::renumber(source& in, sink& out, warning_list* warnings) {
     if (source_error e = in.read(block_.data(), block_.size(), &n)) return source_failed(e);
     if (n == 0) break;
     first.take(block_.data(), block_.data() + n);
+    if (ref_map_.out_of_memory()) return no_memory;
   }
   first.finish();
+  if (ref_map_.out_of_memory()) return no_memory;
 
   if (source_error e = in.rewind()) return source_failed(e);
 
@@ -312,18 +325,25 @@ outcome engine::renumber(source& in, sink& out, warning_list* warnings) {
   bool check_references = warnings != nullptr && first.section_start() != no_section;
   second_pass second(ref_map_, buffered, check_references ? warnings : nullptr,
                      first.section_start());
+  // What has been rewritten stays written when the second read fails.
+  auto failed = [&](outcome o) {
+    if (int err = buffered.flush()) return outcome{outcome::write_failed, err};
+    return o;
+  };
   std::uint64_t left = first.size();
   while (left > 0) {
     std::size_t want = block_.size() < left ? block_.size() : static_cast<std::size_t>(left);
     std::size_t n;
-    if (source_error e = in.read(block_.data(), want, &n)) return source_failed(e);
-    if (n == 0) break;
+    if (source_error e = in.read(block_.data(), want, &n)) return failed(source_failed(e));
+    if (n == 0) return failed({outcome::changed, 0});  // shrunk
     left -= n;
     if (int err = second.take(block_.data(), block_.data() + n)) {
       return {outcome::write_failed, err};
     }
+    if (ref_map_.out_of_memory()) return failed(no_memory);
   }
-  if (int err = second.finish(first.size() - left)) return {outcome::write_failed, err};
+  if (int err = second.finish(first.size())) return {outcome::write_failed, err};
+  if (in.changed()) return {outcome::changed, 0};
   return {};
 }
 

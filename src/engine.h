@@ -19,6 +19,8 @@ struct outcome {
     ok,
     read_failed,  // reading the input failed
     copy_failed,  // the temporary copy of an input that cannot be read twice failed
+    changed,      // the input changed between the two reads
+    no_memory,    // the numbering table could not grow; err is ENOMEM
     write_failed,
   };
   kind what = ok;
@@ -30,18 +32,25 @@ class engine {
   static constexpr std::size_t default_block = std::size_t{1} << 16;
 
   // block_size is the largest read asked of a source, out_size the size of the output buffer;
-  // any sizes from 1 up give the same output.
-  explicit engine(std::size_t block_size = default_block, std::size_t out_size = default_block);
+  // any sizes from 1 up give the same output. The seed keys the numbering table's hashing;
+  // any seed gives the same output and warnings.
+  explicit engine(std::size_t block_size = default_block, std::size_t out_size = default_block,
+                  std::uint64_t seed = 0);
 
   // Renumbers the text of `in` into `out`, in writes of up to out_size bytes; all of it has been
-  // handed to `out` when this returns. On a failure of the source nothing has been written when
-  // it came in the first read. When `warnings` is given, it receives what is wrong
-  // with the file's footnotes; the output is the same either way.
+  // handed to `out` when this returns. On a failure in the first read nothing has been written;
+  // on one in the second, what was rewritten up to it has been. The renumbering is `changed`
+  // when the second read ends early or the source says it changed; that is checked after the
+  // whole output is written, which then belongs to the file as the first read saw it. When
+  // `warnings` is given, it receives what is wrong with the file's footnotes; the output is the
+  // same either way.
   outcome renumber(source& in, sink& out, warning_list* warnings = nullptr);
 
  private:
   struct first_pass;
   struct second_pass;
+
+  outcome run_passes(source& in, sink& out, warning_list* warnings);
 
   std::vector<char> block_;
   std::vector<char> out_;

@@ -84,4 +84,13 @@ source_error file_source::rewind() {
   return {};
 }
 
+bool file_source::changed() const {
+  if (copy_fd_ >= 0) return false;
+  struct stat now;
+  if (::fstat(fd_, &now) != 0) return true;
+  return now.st_size != info_.st_size || now.st_mtim.tv_sec != info_.st_mtim.tv_sec ||
+         now.st_mtim.tv_nsec != info_.st_mtim.tv_nsec ||
+         now.st_ctim.tv_sec != info_.st_ctim.tv_sec || now.st_ctim.tv_nsec != info_.st_ctim.tv_nsec;
+}
+
 }  // namespace fnrenum

@@ -22,6 +22,9 @@ class file_source : public source {
 
   source_error read(char* buf, std::size_t n, std::size_t* got) override;
   source_error rewind() override;
+  // Compares what fstat says now with what it said at open(): size, modification time and
+  // change time. A temporary copy cannot change.
+  bool changed() const override;
 
   // What fstat says of the open file.
   const struct stat& info() const { return info_; }

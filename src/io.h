@@ -23,6 +23,9 @@ class source {
   virtual source_error read(char* buf, std::size_t n, std::size_t* got) = 0;
   // Starts reading again from byte 0.
   virtual source_error rewind() = 0;
+  // True when the input is no longer what the first read began on: changed in place, shrunk
+  // or grown.
+  virtual bool changed() const = 0;
 };
 
 // Where the renumbered text goes.

@@ -1,13 +1,15 @@
 // fnrenum: renumbers the footnotes of each file named on the command line, writing the result
 // to standard output.
+#include <sys/random.h>
 #include <sys/stat.h>
+#include <time.h>
 #include <unistd.h>
 
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
-#include <vector>
 
 #include "engine.h"
 #include "fd_sink.h"
@@ -19,8 +21,12 @@ namespace {
 using fnrenum::outcome;
 
 struct run {
+  explicit run(std::uint64_t seed)
+      : engine(fnrenum::engine::default_block, fnrenum::engine::default_block, seed) {}
+
   fnrenum::engine engine;
   fnrenum::fd_sink out{STDOUT_FILENO};
+  fnrenum::fd_sink err{STDERR_FILENO};
   struct stat out_info = {};
   bool out_is_file = false;
   const char* tmpdir = "/tmp";
@@ -63,23 +69,31 @@ void process(run& r, const char* path) {
   }
   outcome o = r.engine.renumber(in, r.out, &r.warnings);
   if (o.what == outcome::write_failed) write_failed(o.err);
+  if (o.what == outcome::changed) return report(r, path, nullptr, "file changed as it was read");
   if (o.what != outcome::ok) return file_failed(r, path, o.what == outcome::copy_failed, o.err);
-  // The file's output is all written by now, so its warnings follow it.
-  std::vector<fnrenum::warning> shown = r.warnings.shown();
-  for (const fnrenum::warning& w : shown) {
-    std::fprintf(stderr, "fnrenum: %s:%llu: warning: %s\n", path,
-                 static_cast<unsigned long long>(w.line), fnrenum::message(w).c_str());
+  // The file's output is all written by now, so its warnings follow it, in one write.
+  if (r.warnings.total() > 0) {
+    std::string text = fnrenum::report(path, r.warnings);
+    r.err.write(text.data(), text.size());
   }
-  if (r.warnings.total() > shown.size()) {
-    std::fprintf(stderr, "fnrenum: %s: warning: %llu more warnings not shown\n", path,
-                 static_cast<unsigned long long>(r.warnings.total() - shown.size()));
+}
+
+// A seed for the numbering table's hashing that input cannot predict.
+std::uint64_t random_seed() {
+  std::uint64_t seed;
+  if (getrandom(&seed, sizeof seed, GRND_NONBLOCK) == static_cast<ssize_t>(sizeof seed)) {
+    return seed;
   }
+  timespec t = {};
+  clock_gettime(CLOCK_MONOTONIC, &t);
+  return static_cast<std::uint64_t>(t.tv_nsec) * 0x9e3779b97f4a7c15ull ^
+         static_cast<std::uint64_t>(t.tv_sec) ^ static_cast<std::uint64_t>(getpid()) << 32;
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
-  run r;
+  run r(random_seed());
   if (fstat(STDOUT_FILENO, &r.out_info) == 0) r.out_is_file = S_ISREG(r.out_info.st_mode);
   const char* tmpdir = std::getenv("TMPDIR");
   if (tmpdir != nullptr && *tmpdir != '\0') r.tmpdir = tmpdir;

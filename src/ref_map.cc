@@ -1,138 +1,125 @@
 #include "ref_map.h"
 
-#include <sys/mman.h>
-
-#include <cstdlib>
-#include <new>
-
 namespace fnrenum {
 
 namespace {
-constexpr std::size_t huge_page = std::size_t{2} << 20;
-}
 
-template <typename T>
-zeroed_array<T>::zeroed_array(std::size_t n) : n_(n), mapped_(n * sizeof(T) >= huge_page) {
-  void* p;
-  if (mapped_) {
-    // Map one huge page more than needed and trim to a 2 MiB boundary.
-    std::size_t bytes = (n * sizeof(T) + huge_page - 1) / huge_page * huge_page;
-    void* m = mmap(nullptr, bytes + huge_page, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS,
-                   -1, 0);
-    if (m == MAP_FAILED) throw std::bad_alloc();
-    auto start = reinterpret_cast<std::uintptr_t>(m);
-    auto aligned = (start + huge_page - 1) / huge_page * huge_page;
-    if (aligned > start) munmap(m, aligned - start);
-    if (aligned + bytes < start + bytes + huge_page) {
-      munmap(reinterpret_cast<void*>(aligned + bytes), start + huge_page - aligned);
-    }
-    p = reinterpret_cast<void*>(aligned);
-#ifdef MADV_HUGEPAGE
-    madvise(p, bytes, MADV_HUGEPAGE);
-#endif
-  } else {
-    p = std::calloc(n, sizeof(T));
-    if (p == nullptr) throw std::bad_alloc();
-  }
-  p_ = static_cast<T*>(p);
-}
+// The flat arrays start with room for numbers below this, and may always grow to twice it.
+constexpr std::size_t min_direct = 512;
+// Beyond that they cover numbers below this many times the count of numbers held.
+constexpr std::uint64_t direct_per_number = 4;
 
-template <typename T>
-zeroed_array<T>::~zeroed_array() {
-  if (p_ == nullptr) return;
-  if (mapped_) {
-    munmap(p_, (n_ * sizeof(T) + huge_page - 1) / huge_page * huge_page);
-  } else {
-    std::free(p_);
-  }
-}
+}  // namespace
 
-template <typename T>
-void zeroed_array<T>::release_prefix(std::size_t n) {
-  if (!mapped_) return;
-  std::size_t bytes = n * sizeof(T) / huge_page * huge_page;
-  if (bytes > 0) madvise(p_, bytes, MADV_DONTNEED);
-}
-
-ref_map::ref_map() : slots_(std::size_t{1} << min_bits) {}
+ref_map::ref_map(std::uint64_t seed)
+    : direct_(min_direct),
+      lines_(min_direct),
+      hashed_(next_key(seed)),
+      wide_(next_key(seed)),
+      repeated_(next_key(seed)) {}
 
 void ref_map::clear() {
-  if (used_ == 0) return;
-  if (bits_ > 12) {
-    bits_ = min_bits;
-    slots_ = zeroed_array<slot>(std::size_t{1} << bits_);
+  if (direct_.size() > 8 * min_direct || direct_.empty() || lines_.empty()) {
+    direct_ = zeroed_array<std::uint32_t>(min_direct);
+    lines_ = zeroed_array<std::uint32_t>(min_direct);
+    if (direct_.empty() || lines_.empty()) {  // no room even for these: all goes to hashed_
+      direct_ = zeroed_array<std::uint32_t>();
+      lines_ = zeroed_array<std::uint32_t>();
+    }
   } else {
-    for (std::size_t i = 0; i < slots_.size(); ++i) slots_[i] = slot{0, 0, 0};
+    direct_.zero();
+    lines_.zero();
   }
-  used_ = 0;
-  spill_.clear();
+  direct_used_ = 0;
+  hashed_.clear();
+  hashed_used_ = 0;
+  wide_.clear();
   repeated_.clear();
+  out_of_memory_ = false;
 }
 
-ref_map::slot& ref_map::insert(std::uint32_t n) {
-  std::uint32_t key = n + 1;
-  for (;;) {
-    std::size_t mask = slots_.size() - 1;
-    std::size_t i = home(key);
-    for (; slots_[i].key != 0; i = (i + 1) & mask) {
-      if (slots_[i].key == key) return slots_[i];
-    }
-    // Keep the load at most 3/4 so that probe runs stay short.
-    if ((used_ + 1) * 4 > slots_.size() * 3) {
-      grow();
-      continue;
-    }
-    ++used_;
-    slots_[i] = slot{key, 0, 0};
-    return slots_[i];
+template <typename V>
+V* ref_map::insert_into(keyed_table<V>& table, std::uint32_t n) {
+  bool added;
+  V* v = table.insert(n, &added);
+  if (v == nullptr) out_of_memory_ = true;
+  return v;
+}
+
+// Inserts n, which is not held, with no number yet.
+ref_map::place ref_map::insert(std::uint32_t n) {
+  if (n >= direct_.size()) grow_direct(n);
+  if (n < direct_.size()) {
+    ++direct_used_;
+    return {&direct_[n], &lines_[n]};
   }
+  entry* e = insert_into(hashed_, n);
+  if (e == nullptr) e = &scratch_;
+  ++hashed_used_;
+  return {&e->number, &e->line};
 }
 
-// Doubles the table. A slot's home in the doubled table is about twice its old one, so the old
-// table is read, and the new one written, front to back; the old one's pages are given back as
-// they are passed, and the two never take much more memory together than the new one alone.
-void ref_map::grow() {
-  zeroed_array<slot> old(std::size_t{1} << (bits_ + 1));
-  std::swap(old, slots_);
-  ++bits_;
-  std::size_t mask = slots_.size() - 1;
-  constexpr std::size_t stride = (std::size_t{2} << 20) / sizeof(slot);
-  for (std::size_t j = 0; j < old.size(); ++j) {
-    const slot& s = old[j];
-    if (s.key != 0) {
-      std::size_t i = home(s.key);
-      while (slots_[i].key != 0) i = (i + 1) & mask;
-      slots_[i] = s;
-    }
-    if ((j + 1) % stride == 0) old.release_prefix(j + 1);
+ref_map::place ref_map::locate(std::uint32_t n) {
+  if (n < direct_.size()) {
+    if (direct_[n] != 0) return {&direct_[n], &lines_[n]};
+  } else if (entry* e = hashed_.find(n)) {
+    return {&e->number, &e->line};
   }
+  return insert(n);
 }
 
-std::uint64_t ref_map::line_of(const slot& s) const {
-  return (s.number & number_mask) == spilled ? spill_.at(s.key).line : s.line;
-}
-
-void ref_map::store(slot& s, std::uint64_t number, std::uint64_t line) {
-  std::uint32_t flags = s.number & ~number_mask;
-  if (number < spilled && line <= UINT32_MAX) {
-    if ((s.number & number_mask) == spilled) spill_.erase(s.key);
-    s.number = flags | static_cast<std::uint32_t>(number);
-    s.line = static_cast<std::uint32_t>(line);
-  } else {
-    s.number = flags | spilled;
-    s.line = 0;
-    spill_[s.key] = wide{number, line};
+// Grows the flat arrays to cover n, where the count of numbers held allows it, and copies into
+// them the numbers of the hash table that they then cover. Growing at once to the whole
+// allowance makes the count double between growths, so that the copying costs a constant per
+// number in all; the copied slots stay in the hash table, dead, until it next grows.
+bool ref_map::grow_direct(std::uint32_t n) {
+  std::uint64_t allowed = (size() + 1) * direct_per_number;
+  std::uint64_t limit = 2 * min_direct;
+  while (limit * 2 <= allowed) limit *= 2;
+  if (n >= limit || limit <= direct_.size()) return false;
+  // The lines first: should the numbers then fail to grow, a longer array of lines is harmless.
+  if (!lines_.grow(static_cast<std::size_t>(limit)) ||
+      !direct_.grow(static_cast<std::size_t>(limit))) {
+    return false;  // the hash table takes n instead
   }
+  hashed_.for_each([&](std::uint32_t k, const entry& e) {
+    if (k >= limit) return;
+    direct_[k] = e.number;
+    lines_[k] = e.line;
+    ++direct_used_;
+    --hashed_used_;
+  });
+  hashed_.set_floor(static_cast<std::uint32_t>(limit));
+  return true;
+}
+
+std::uint64_t ref_map::first_line(std::uint32_t n, std::uint32_t e, std::uint32_t line) const {
+  if ((e & number_mask) != wide) return line;
+  const wide_entry* w = wide_.find(n);
+  return w != nullptr ? w->line : 0;
+}
+
+void ref_map::store(std::uint32_t n, place p, std::uint64_t number, std::uint64_t line) {
+  std::uint32_t flags = *p.number & ~number_mask;
+  if ((*p.number & number_mask) != wide && number < wide && line <= UINT32_MAX) {
+    *p.number = flags | static_cast<std::uint32_t>(number);
+    *p.line = static_cast<std::uint32_t>(line);
+    return;
+  }
+  // Once wide, an entry stays so: its numbers only grow.
+  *p.number = flags | wide;
+  *p.line = 0;
+  if (wide_entry* w = insert_into(wide_, n)) *w = wide_entry{number, line};
 }
 
 std::uint64_t ref_map::define(std::uint32_t n, std::uint64_t number, std::uint64_t line) {
-  slot& s = insert(n);
-  std::uint64_t first = (s.number & number_mask) != 0 ? line_of(s) : 0;
-  store(s, number, first != 0 ? first : line);
-  if (first != 0) repeated_[s.key] = line;
+  place p = locate(n);
+  std::uint64_t first = (*p.number & number_mask) != 0 ? first_line(n, *p.number, *p.line) : 0;
+  store(n, p, number, first != 0 ? first : line);
+  if (first != 0) {
+    if (std::uint64_t* last = insert_into(repeated_, n)) *last = line;
+  }
   return first;
 }
-
-template class zeroed_array<ref_map::slot>;
 
 }  // namespace fnrenum

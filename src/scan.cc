@@ -110,7 +110,7 @@ bool folded_marker_at(const char* p) {
 const char* marker_finder::feed(const char* b, const char* end) {
   const char* p = b;
   if (matched_ != 0) p = read_candidate(b, b, end);
-  byte_scanner ats(p, end, '@');
+  byte_scanner ats(p, end, '@', true);
   while (!found()) {
     const char* at = ats.next();
     if (at == nullptr) break;

@@ -178,16 +178,25 @@ inline std::size_t format_decimal(std::uint64_t v, char* buf) {
 }
 
 // Finds, in order, each occurrence of one byte in [p, end), 64 bytes at a time: cheaper than a
-// memchr call per occurrence where they stand close together.
+// memchr call per occurrence where they stand close together. With `sparse` set, a stretch of
+// 64 bytes without one is passed over with memchr, which is the cheaper where they are rare.
 class byte_scanner {
  public:
-  byte_scanner(const char* p, const char* end, char c) : base_(p), end_(end), c_(c) { load(); }
+  byte_scanner(const char* p, const char* end, char c, bool sparse = false)
+      : base_(p), end_(end), c_(c), sparse_(sparse) {
+    load();
+  }
 
   // The next occurrence, or nullptr when there is none.
   const char* next() {
     while (mask_ == 0) {
       if (end_ - base_ <= 64) return nullptr;
       base_ += 64;
+      if (sparse_) {
+        const void* q = std::memchr(base_, c_, static_cast<std::size_t>(end_ - base_));
+        if (q == nullptr) return nullptr;
+        base_ = static_cast<const char*>(q);
+      }
       load();
     }
     const char* at = base_ + __builtin_ctzll(mask_);
@@ -202,6 +211,7 @@ class byte_scanner {
   const char* end_;
   std::uint64_t mask_ = 0;
   char c_;
+  bool sparse_;
 };
 
 // Number of line feeds in [p, end).

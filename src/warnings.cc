@@ -56,4 +56,21 @@ std::string message(const warning& w) {
   return {};
 }
 
+std::string report(const char* path, const warning_list& list) {
+  std::string text;
+  std::vector<warning> shown = list.shown();
+  for (const warning& w : shown) {
+    text += "fnrenum: ";
+    text += path;
+    text += ":" + std::to_string(w.line) + ": warning: " + message(w) + "\n";
+  }
+  if (list.total() > shown.size()) {
+    text += "fnrenum: ";
+    text += path;
+    text +=
+        ": warning: " + std::to_string(list.total() - shown.size()) + " more warnings not shown\n";
+  }
+  return text;
+}
+
 }  // namespace fnrenum

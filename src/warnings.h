@@ -25,6 +25,8 @@ class warning_list {
  public:
   static constexpr std::size_t limit = 100;
 
+  warning_list() { kept_.reserve(limit); }  // all it needs, so that adding never allocates
+
   void clear();
   // Takes a warning; only the first `limit` by line are kept, whatever order they come in.
   void add(std::uint64_t line, warning::kind what, std::uint32_t number, std::uint64_t detail = 0);
@@ -40,6 +42,10 @@ class warning_list {
 
 // The text of a warning, without the "fnrenum: PATH:LINE: warning: " before it.
 std::string message(const warning& w);
+
+// The lines that report the warnings of the file at path, each ending with a line feed: the
+// shown ones in line order, then the count of the rest.
+std::string report(const char* path, const warning_list& list);
 
 }  // namespace fnrenum
 

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <random>
 #include <string>
 #include <vector>
 
@@ -245,6 +246,39 @@ TEST(Model, AgreesWithTheFormatTable) {
   }
 }
 
+TEST(Engine, OutputAndWarningsDoNotDependOnTheSeed) {
+  // Numbers spread over the whole range, some defined twice, some never referenced and some
+  // undefined, more warnings than are shown.
+  std::mt19937 gen(11);
+  std::string body, section;
+  for (int i = 0; i < 400; ++i) {
+    std::uint32_t n = gen() % 2147483648u;
+    section += "[" + std::to_string(n) + "] note\n";
+    if (i % 7 == 0) section += "[" + std::to_string(n) + "] again\n";
+    if (i % 3 == 0) body += " [" + std::to_string(n) + "]";
+    if (i % 5 == 0) body += " [" + std::to_string(gen() % 2147483648u) + "]\n";
+  }
+  std::string input = body + "\n" + marker_line + section;
+  std::string expected_out, expected_warnings;
+  for (std::uint64_t seed : {1u, 2u, 987654321u}) {
+    engine e(512, 64, seed);
+    memory_source in(input);
+    string_sink out;
+    warning_list list;
+    ASSERT_EQ(e.renumber(in, out, &list).what, outcome::ok);
+    std::string warnings = std::to_string(list.total()) + "\n";
+    for (const warning& w : list.shown()) warnings += std::to_string(w.line) + message(w) + "\n";
+    if (seed == 1) {
+      expected_out = out.text;
+      expected_warnings = warnings;
+      EXPECT_GT(list.total(), warning_list::limit);
+    } else {
+      EXPECT_EQ(out.text, expected_out) << "seed " << seed;
+      EXPECT_EQ(warnings, expected_warnings) << "seed " << seed;
+    }
+  }
+}
+
 TEST(Engine, ShortReadsGiveTheSameOutput) {
   for (const format_case& c : format_cases) {
     EXPECT_EQ(renumber(c.input, 4096, 5), c.expected) << c.name;
@@ -291,12 +325,15 @@ TEST(Engine, ManyDefinitions) {
 }
 
 // A file read twice that serves `first` to the first read and `second` after the rewind, as a
-// file changing in between would; `fail_read` (1 or 2) makes that read fail after its first
-// block.
+// file changing in between would, and says it changed when `marked` is set, as fstat would;
+// `fail_read` (1 or 2) makes that read fail after its first block.
 class two_read_source : public source {
  public:
-  two_read_source(std::string first, std::string second, int fail_read = 0)
-      : first_text_(std::move(first)), second_text_(std::move(second)), fail_read_(fail_read) {}
+  two_read_source(std::string first, std::string second, bool marked = false, int fail_read = 0)
+      : first_text_(std::move(first)),
+        second_text_(std::move(second)),
+        marked_(marked),
+        fail_read_(fail_read) {}
   source_error read(char* buf, std::size_t n, std::size_t* got) override {
     if (fail_read_ == (rewound_ ? 2 : 1) && started_) return {EIO};
     started_ = true;
@@ -307,32 +344,44 @@ class two_read_source : public source {
     started_ = false;
     return {};
   }
+  bool changed() const override { return marked_; }
 
  private:
   std::string first_text_, second_text_;
   memory_source first_{first_text_}, second_{second_text_};
+  bool marked_;
   int fail_read_;
   bool rewound_ = false;
   bool started_ = false;
 };
 
 TEST(Engine, FileChangingBetweenReads) {
-  std::string text = "a [2] b\n" + marker_line + "[2] x\n";
-  for (std::size_t block : {std::size_t{3}, engine::default_block}) {
-    engine e(block);
-    {
-      // Grown: the second read stops where the first ended.
-      two_read_source in(text, text + "[2] more\n[2] and more\n");
+  const std::string text = "a [2] b\n" + marker_line + "[2] x\n";
+  struct change {
+    const char* name;
+    std::string second;
+    bool marked;  // what fstat would say
+    outcome::kind what;
+    std::string output;
+  };
+  const change changes[] = {
+      {"unchanged", text, false, outcome::ok, "a [1] b\n" + marker_line + "[1] x\n"},
+      // Found by the early end, whatever fstat says; what was rewritten stays.
+      {"shrunk", "a [2] b\n", false, outcome::changed, "a [1] b\n"},
+      {"shrunk in a reference", "a [2", false, outcome::changed, "a "},
+      {"same size, other bytes", "a [3] b\n" + marker_line + "[3] x\n", true, outcome::changed,
+       "a [3] b\n" + marker_line + "[3] x\n"},
+      // Read to its first size only: the second read cannot run on without end.
+      {"grown", text + "[2] more\n", true, outcome::changed, "a [1] b\n" + marker_line + "[1] x\n"},
+  };
+  for (const change& c : changes) {
+    for (std::size_t block : {std::size_t{3}, engine::default_block}) {
+      engine e(block);
+      two_read_source in(text, c.second, c.marked);
       string_sink out;
-      ASSERT_EQ(e.renumber(in, out).what, outcome::ok);
-      EXPECT_EQ(out.text, "a [1] b\n" + marker_line + "[1] x\n");
-    }
-    {
-      // Shrunk, in the middle of a reference: what is left is written, its last line ended.
-      two_read_source in(text, "a [2");
-      string_sink out;
-      ASSERT_EQ(e.renumber(in, out).what, outcome::ok);
-      EXPECT_EQ(out.text, "a [2\n");
+      warning_list warnings;
+      EXPECT_EQ(e.renumber(in, out, &warnings).what, c.what) << c.name << " at " << block;
+      EXPECT_EQ(out.text, c.output) << c.name << " at " << block;
     }
   }
 }
@@ -346,7 +395,7 @@ TEST(Engine, FailuresAreReported) {
   std::string text = "[2] abc\n" + marker_line + "[2] x\n";
   engine e(4);
   {
-    two_read_source in(text, text, 1);
+    two_read_source in(text, text, false, 1);
     string_sink out;
     outcome o = e.renumber(in, out);
     EXPECT_EQ(o.what, outcome::read_failed);
@@ -354,7 +403,7 @@ TEST(Engine, FailuresAreReported) {
     EXPECT_EQ(out.text, "") << "a failure in the first read writes nothing";
   }
   {
-    two_read_source in(text, text, 2);
+    two_read_source in(text, text, false, 2);
     string_sink out;
     EXPECT_EQ(e.renumber(in, out).what, outcome::read_failed);
   }

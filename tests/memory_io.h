@@ -28,6 +28,7 @@ class memory_source : public source {
     pos_ = 0;
     return {};
   }
+  bool changed() const override { return false; }
 
  private:
   std::string_view data_;

@@ -2,6 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <random>
+#include <vector>
+
 namespace fnrenum {
 namespace {
 
@@ -41,6 +45,51 @@ TEST(RefMap, NumbersAndLinesWiderThan32Bits) {
   EXPECT_EQ(t.number_of(8), 0x7fffffffu);
   EXPECT_EQ(t.define(9, 1, 0xffffffffull + 1), 0u);
   EXPECT_EQ(t.define(9, 2, 3), 0xffffffffull + 1);
+}
+
+// Numbers that share one home slot at every table size under a fixed multiply-shift hash,
+// key * 0x9e3779b1 >> (32 - bits) with key = number + 1.
+std::vector<std::uint32_t> colliding(std::size_t n) {
+  std::uint64_t inverse = 1;
+  for (int i = 0; i < 5; ++i) inverse = inverse * (2 - 0x9e3779b1ull * inverse) & 0xffffffffull;
+  std::vector<std::uint32_t> out;
+  for (std::uint64_t p = 1; out.size() < n; ++p) {
+    std::uint64_t key = p * inverse & 0xffffffffull;
+    if (key >= 1 && key - 1 <= 2147483647) out.push_back(static_cast<std::uint32_t>(key - 1));
+  }
+  return out;
+}
+
+TEST(RefMap, ChosenNumbersDoNotMakeLongProbes) {
+  const std::vector<std::uint32_t> keys = colliding(20000);
+  for (std::uint64_t seed : {1u, 2u, 12345u}) {
+    ref_map t(seed);
+    for (std::size_t i = 0; i < keys.size(); ++i) t.define(keys[i], i + 1, i + 2);
+    bool first;
+    for (std::uint32_t k : colliding(40000)) t.reference(k, &first);  // undefined ones too
+    ASSERT_EQ(t.size(), 40000u);
+    EXPECT_LE(t.direct_bound(), 4 * t.size()) << "the flat array stays within 4 per number";
+    EXPECT_LE(t.longest_probe(), 64u) << "seed " << seed;
+    for (std::size_t i = 0; i < keys.size(); ++i) ASSERT_EQ(t.number_of(keys[i]), i + 1);
+  }
+}
+
+TEST(RefMap, DenseNumbersMoveToTheFlatArrayAndSparseOnesDoNot) {
+  std::vector<std::uint32_t> dense(300000);
+  for (std::uint32_t i = 0; i < dense.size(); ++i) dense[i] = i + 1;
+  std::shuffle(dense.begin(), dense.end(), std::mt19937(3));
+  ref_map t(7);
+  for (std::size_t i = 0; i < dense.size(); ++i) t.define(dense[i], i + 1, i + 10);
+  EXPECT_GT(t.direct_bound(), dense.size()) << "1..N all index the flat array in the end";
+  for (std::size_t i = 0; i < dense.size(); ++i) ASSERT_EQ(t.number_of(dense[i]), i + 1);
+  std::size_t unreferenced = 0;
+  t.for_each_unreferenced([&](std::uint32_t, std::uint64_t) { ++unreferenced; });
+  EXPECT_EQ(unreferenced, dense.size()) << "each number listed once, none twice";
+
+  ref_map sparse(7);
+  for (std::uint32_t i = 0; i < 1000; ++i) sparse.define(i * 1000003u, i + 1, 1);
+  EXPECT_LE(sparse.direct_bound(), 4 * 1024u) << "the flat array stays within 4 per number";
+  EXPECT_EQ(sparse.number_of(999 * 1000003u), 1000u);
 }
 
 }  // namespace

@@ -11,13 +11,13 @@ namespace {
 
 // Random text over a few bytes that matter, at every length and alignment up to a few blocks
 // of the vector code.
-std::vector<std::string> samples() {
+std::vector<std::string> samples(const std::string& alphabet = "\n[]0123456789a@",
+                                 std::size_t longest = 300) {
   std::mt19937 gen(7);
-  const char alphabet[] = "\n[]0123456789a@";
   std::vector<std::string> out;
-  for (std::size_t len = 0; len < 300; ++len) {
+  for (std::size_t len = 0; len < longest; ++len) {
     std::string s(len, ' ');
-    for (char& c : s) c = alphabet[gen() % (sizeof alphabet - 1)];
+    for (char& c : s) c = alphabet[gen() % alphabet.size()];
     out.push_back(s);
   }
   return out;
@@ -36,14 +36,19 @@ TEST(Scan, CountLineFeedsMatchesAPlainCount) {
 }
 
 TEST(Scan, ByteScannerFindsEveryOccurrenceInOrder) {
-  for (const std::string& s : samples()) {
+  std::vector<std::string> inputs = samples();
+  for (std::string& s : samples(std::string(150, 'a') + "[", 700)) inputs.push_back(s);
+  for (const std::string& s : inputs) {
     std::vector<std::size_t> expected, found;
     for (std::size_t i = 0; i < s.size(); ++i) {
       if (s[i] == '[') expected.push_back(i);
     }
-    byte_scanner scan(s.data(), s.data() + s.size(), '[');
-    while (const char* p = scan.next()) found.push_back(static_cast<std::size_t>(p - s.data()));
-    ASSERT_EQ(found, expected) << s.size();
+    for (bool sparse : {false, true}) {
+      found.clear();
+      byte_scanner scan(s.data(), s.data() + s.size(), '[', sparse);
+      while (const char* p = scan.next()) found.push_back(static_cast<std::size_t>(p - s.data()));
+      ASSERT_EQ(found, expected) << s.size() << (sparse ? " sparse" : "");
+    }
   }
 }
 
