@@ -248,6 +248,50 @@ TEST(Cli, PermissionDenied) {
   EXPECT_EQ(copy.err, "fnrenum: f: cannot make a temporary copy in ro: Permission denied\n");
 }
 
+// A file changed between its two reads is reported, whatever the change, and the next file is
+// still processed; an unchanged one never is.
+TEST(Cli, FileChangedBetweenReads) {
+  if (std::getenv("FNRENUM_WRAPPER"))
+    GTEST_SKIP() << "the shim would be preloaded into the wrapper";
+  std::string big;
+  while (big.size() < 200000) big += "text [2] and [1]\n";
+  big += "@footnote:\n[2] two\n[1] one\n";
+  const char* changes[] = {"none", "shrink", "rewrite", "grow"};
+  for (const char* change : changes) {
+    scratch_dir dir;
+    write_file(dir, "big.txt", big);
+    write_file(dir, "b.txt", b_in);
+    std::string shim = std::string("ASAN_OPTIONS=verify_asan_link_order=0 LD_PRELOAD=") +
+                       FNRENUM_LSEEK_SHIM +
+                       " FNRENUM_SHIM_FILE=big.txt FNRENUM_SHIM_CHANGE=" + change + " ";
+    result r = run_in(dir, shim + "$FNRENUM big.txt b.txt");
+    bool changed = std::string(change) != "none";
+    EXPECT_EQ(r.status, changed ? 1 : 0) << change;
+    EXPECT_EQ(r.err, changed ? "fnrenum: big.txt: file changed as it was read\n" : "") << change;
+    ASSERT_GE(r.out.size(), b_out.size()) << change;
+    EXPECT_EQ(r.out.substr(r.out.size() - b_out.size()), b_out) << change;
+  }
+}
+
+// Running out of memory on one file is that file's error; the next file is still processed.
+TEST(Cli, OutOfMemory) {
+  if (FNRENUM_SANITIZED || std::getenv("FNRENUM_WRAPPER")) {
+    GTEST_SKIP() << "sanitizers and valgrind reserve more address space than the limit";
+  }
+  scratch_dir dir;
+  write_file(dir, "b.txt", b_in);
+  // Two million distinct references that name no footnote, each remembered for its warning.
+  result r = run_in(dir,
+                    "awk 'BEGIN { print \"@footnote:\"; for (i = 0; i < 2000000; i++) "
+                    "printf \" [%d]\\n\", 1000000000 + i * 523 }' > many.txt && "
+                    "(ulimit -v 60000 && $FNRENUM many.txt b.txt > out.txt); s=$?; "
+                    "tail -c " +
+                        std::to_string(b_out.size()) + " out.txt; exit $s");
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.err, "fnrenum: many.txt: Cannot allocate memory\n");
+  EXPECT_EQ(r.out, b_out);
+}
+
 // Peak memory stays bounded whatever the line length or digit run length.
 TEST(Cli, BoundedMemory) {
   if (std::system("test -x /usr/bin/time") != 0) GTEST_SKIP() << "/usr/bin/time is missing";
