@@ -133,7 +133,7 @@ class keyed_table {
     std::swap(old, slots_);
     bits_ = bits;
     used_ = 0;
-    constexpr std::size_t stride = (std::size_t{2} << 20) / sizeof(slot);
+    constexpr std::size_t stride = (std::size_t{1} << 20) / sizeof(slot);
     for (std::size_t j = 0; j < old.size(); ++j) {
       if (old[j].key > floor_) place(old[j]);
       if ((j + 1) % stride == 0) old.release_prefix(j + 1);

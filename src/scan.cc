@@ -13,12 +13,19 @@ namespace fnrenum {
 
 void byte_scanner::load() {
   mask_ = 0;
-  if (end_ - base_ >= 64) {
+  if (end_ - base_ >= (then_ != 0 ? 65 : 64)) {
 #ifdef __SSE2__
     const __m128i c = _mm_set1_epi8(c_);
+    const __m128i then = _mm_set1_epi8(then_);
+    const __m128i fold = _mm_set1_epi8(0x20);
     for (int i = 0; i < 4; ++i) {
-      __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(base_ + 16 * i));
-      auto bits = static_cast<std::uint32_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(v, c)));
+      const char* at = base_ + 16 * i;
+      __m128i hit = _mm_cmpeq_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(at)), c);
+      if (then_ != 0) {
+        __m128i next = _mm_loadu_si128(reinterpret_cast<const __m128i*>(at + 1));
+        hit = _mm_and_si128(hit, _mm_cmpeq_epi8(_mm_or_si128(next, fold), then));
+      }
+      auto bits = static_cast<std::uint32_t>(_mm_movemask_epi8(hit));
       mask_ |= static_cast<std::uint64_t>(bits) << (16 * i);
     }
     return;
@@ -26,7 +33,9 @@ void byte_scanner::load() {
   }
   std::ptrdiff_t n = end_ - base_ < 64 ? end_ - base_ : 64;
   for (std::ptrdiff_t i = 0; i < n; ++i) {
-    mask_ |= static_cast<std::uint64_t>(base_[i] == c_) << i;
+    bool hit =
+        base_[i] == c_ && (then_ == 0 || base_ + i + 1 == end_ || (base_[i + 1] | 0x20) == then_);
+    mask_ |= static_cast<std::uint64_t>(hit) << i;
   }
 }
 
@@ -110,7 +119,7 @@ bool folded_marker_at(const char* p) {
 const char* marker_finder::feed(const char* b, const char* end) {
   const char* p = b;
   if (matched_ != 0) p = read_candidate(b, b, end);
-  byte_scanner ats(p, end, '@', true);
+  byte_scanner ats(p, end, '@', true, 'f');
   while (!found()) {
     const char* at = ats.next();
     if (at == nullptr) break;

@@ -180,10 +180,12 @@ inline std::size_t format_decimal(std::uint64_t v, char* buf) {
 // Finds, in order, each occurrence of one byte in [p, end), 64 bytes at a time: cheaper than a
 // memchr call per occurrence where they stand close together. With `sparse` set, a stretch of
 // 64 bytes without one is passed over with memchr, which is the cheaper where they are rare.
+// With `then`, a lower-case letter, only the occurrences followed by it in either case are
+// found, and one at the range's last byte.
 class byte_scanner {
  public:
-  byte_scanner(const char* p, const char* end, char c, bool sparse = false)
-      : base_(p), end_(end), c_(c), sparse_(sparse) {
+  byte_scanner(const char* p, const char* end, char c, bool sparse = false, char then = 0)
+      : base_(p), end_(end), c_(c), then_(then), sparse_(sparse) {
     load();
   }
 
@@ -211,6 +213,7 @@ class byte_scanner {
   const char* end_;
   std::uint64_t mask_ = 0;
   char c_;
+  char then_;
   bool sparse_;
 };
 

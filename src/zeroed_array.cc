@@ -1,6 +1,7 @@
 #include "zeroed_array.h"
 
 #include <sys/mman.h>
+#include <unistd.h>
 
 #include <cstdint>
 #include <cstdlib>
@@ -10,35 +11,29 @@ namespace fnrenum {
 
 namespace {
 
-constexpr std::size_t huge_page = std::size_t{2} << 20;
+// Arrays from this size up are mapped: their pages are zero until touched, and cost nothing
+// until then, and they grow by moving pages rather than copying bytes.
+constexpr std::size_t mapped_from = std::size_t{1} << 20;
+
+std::size_t page_size() {
+  static const std::size_t size = static_cast<std::size_t>(sysconf(_SC_PAGESIZE));
+  return size;
+}
 
 std::size_t mapped_size(std::size_t n) {
-  return (n + huge_page - 1) / huge_page * huge_page;
+  return (n + page_size() - 1) / page_size() * page_size();
 }
 
 }  // namespace
 
-zeroed_bytes::zeroed_bytes(std::size_t n) : n_(n), mapped_(n >= huge_page) {
+zeroed_bytes::zeroed_bytes(std::size_t n) : n_(n), mapped_(n >= mapped_from) {
   if (!mapped_) {
     p_ = std::calloc(n, 1);
     return;
   }
-  if (n > SIZE_MAX / 2) return;
-  // Map one huge page more than needed and trim to a 2 MiB boundary.
-  std::size_t bytes = mapped_size(n);
   void* m =
-      mmap(nullptr, bytes + huge_page, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-  if (m == MAP_FAILED) return;
-  auto start = reinterpret_cast<std::uintptr_t>(m);
-  auto aligned = (start + huge_page - 1) / huge_page * huge_page;
-  if (aligned > start) munmap(m, aligned - start);
-  if (aligned + bytes < start + bytes + huge_page) {
-    munmap(reinterpret_cast<void*>(aligned + bytes), start + huge_page - aligned);
-  }
-  p_ = reinterpret_cast<void*>(aligned);
-#ifdef MADV_HUGEPAGE
-  madvise(p_, bytes, MADV_HUGEPAGE);
-#endif
+      mmap(nullptr, mapped_size(n), PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+  if (m != MAP_FAILED) p_ = m;
 }
 
 zeroed_bytes::~zeroed_bytes() {
@@ -53,15 +48,10 @@ zeroed_bytes::~zeroed_bytes() {
 bool zeroed_bytes::grow(std::size_t n) {
   if (n <= n_) return true;
   if (mapped_) {
-    // The pages move to their new place instead of being copied; the new ones are zero.
-    std::size_t from = mapped_size(n_), to = mapped_size(n);
-    void* m = to == from ? p_ : mremap(p_, from, to, MREMAP_MAYMOVE);
+    void* m = mremap(p_, mapped_size(n_), mapped_size(n), MREMAP_MAYMOVE);
     if (m == MAP_FAILED) return false;
     p_ = m;
     n_ = n;
-#ifdef MADV_HUGEPAGE
-    madvise(p_, to, MADV_HUGEPAGE);
-#endif
     return true;
   }
   zeroed_bytes grown(n);
@@ -77,7 +67,7 @@ void zeroed_bytes::zero(std::size_t n) {
 
 void zeroed_bytes::release_prefix(std::size_t n) {
   if (!mapped_) return;
-  std::size_t bytes = n / huge_page * huge_page;
+  std::size_t bytes = n / page_size() * page_size();
   if (bytes > 0) madvise(p_, bytes, MADV_DONTNEED);
 }
 

@@ -7,8 +7,7 @@
 
 namespace fnrenum {
 
-// Large arrays are mapped on 2 MiB boundaries with transparent huge pages asked for, so that
-// random probes do not each miss the TLB, and their pages are only backed once touched.
+// Large arrays are mapped, so that their pages are only backed once touched.
 class zeroed_bytes {
  public:
   zeroed_bytes() = default;

@@ -36,18 +36,23 @@ TEST(Scan, CountLineFeedsMatchesAPlainCount) {
 }
 
 TEST(Scan, ByteScannerFindsEveryOccurrenceInOrder) {
-  std::vector<std::string> inputs = samples();
+  std::vector<std::string> inputs = samples("[]a@fF");
   for (std::string& s : samples(std::string(150, 'a') + "[", 700)) inputs.push_back(s);
   for (const std::string& s : inputs) {
-    std::vector<std::size_t> expected, found;
-    for (std::size_t i = 0; i < s.size(); ++i) {
-      if (s[i] == '[') expected.push_back(i);
-    }
-    for (bool sparse : {false, true}) {
-      found.clear();
-      byte_scanner scan(s.data(), s.data() + s.size(), '[', sparse);
-      while (const char* p = scan.next()) found.push_back(static_cast<std::size_t>(p - s.data()));
-      ASSERT_EQ(found, expected) << s.size() << (sparse ? " sparse" : "");
+    for (char then : {'\0', 'f'}) {
+      std::vector<std::size_t> expected;
+      for (std::size_t i = 0; i < s.size(); ++i) {
+        bool followed = then == 0 || i + 1 == s.size() || s[i + 1] == 'f' || s[i + 1] == 'F';
+        if (s[i] == '[' && followed) expected.push_back(i);
+      }
+      for (bool sparse : {false, true}) {
+        std::vector<std::size_t> found;
+        byte_scanner scan(s.data(), s.data() + s.size(), '[', sparse, then);
+        while (const char* p = scan.next()) {
+          found.push_back(static_cast<std::size_t>(p - s.data()));
+        }
+        ASSERT_EQ(found, expected) << s.size() << (sparse ? " sparse" : "") << " then " << then;
+      }
     }
   }
 }
