@@ -13,7 +13,7 @@
 
 namespace {
 
-// The output, then each warning as "LINE: MESSAGE" on a line, then the count past the cap.
+// The output, then each warning as "LINE:COLUMN: MESSAGE" on a line, then the count past the cap.
 std::string run(fnrenum::engine& e, std::string_view input, std::size_t chunk) {
   fnrenum::memory_source in(input, chunk);
   fnrenum::string_sink out;
@@ -21,7 +21,8 @@ std::string run(fnrenum::engine& e, std::string_view input, std::size_t chunk) {
   if (e.renumber(in, out, &warnings).what != fnrenum::outcome::ok) std::abort();
   std::vector<fnrenum::warning> shown = warnings.shown();
   for (const fnrenum::warning& w : shown) {
-    out.text += "\n" + std::to_string(w.line) + ": " + fnrenum::message(w);
+    out.text +=
+        "\n" + std::to_string(w.line) + ":" + std::to_string(w.column) + ": " + fnrenum::message(w);
   }
   return out.text + "\n+" + std::to_string(warnings.total() - shown.size());
 }

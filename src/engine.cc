@@ -1,5 +1,7 @@
 #include "engine.h"
 
+#include <string.h>
+
 #include <algorithm>
 #include <cerrno>
 
@@ -41,9 +43,13 @@ struct engine::first_pass {
   void finish() {
     enter_queued();
     markers_.finish();
-    if (!markers_.found() && markers_.lookalike_line() != 0 && warnings_ != nullptr) {
+    if (warnings_ == nullptr) return;
+    if (!markers_.found() && markers_.lookalike_line() != 0) {
       warnings_->add(markers_.lookalike_line(), warning::marker_lookalike, 0,
                      markers_.lookalike_ends_with_cr());
+    }
+    if (markers_.found() && next_number_ == 1) {
+      warnings_->add(markers_.marker_line(), warning::no_definition_line, 0);
     }
   }
 
@@ -142,7 +148,7 @@ struct engine::second_pass {
     block_ = b;
     counted_ = b;
     int err = rewrite(b, end);
-    if (warnings_ != nullptr) line_ += count_line_feeds(counted_, end);
+    if (warnings_ != nullptr) count_lines_to(end);
     offset_ += static_cast<std::uint64_t>(end - b);
     last_byte_ = end[-1];
     return err;
@@ -258,21 +264,28 @@ struct engine::second_pass {
     } else {
       bool first;
       m = ref_map_.reference(n, &first);
-      if (first) warnings_->add(line_at(open), warning::names_no_footnote, n);
+      if (first) {
+        count_lines_to(open);
+        warnings_->add(line_, warning::names_no_footnote, n, 0, open - line_start_ + 1);
+      }
     }
     return out_.put_reference(m != 0 ? m : n);
   }
 
-  // The line of the byte at offset `at`: counted on from the last count. A reference cut at the
-  // last block's end holds no line feed, so its line is that of the block's start.
-  std::uint64_t line_at(std::uint64_t at) {
-    if (at > offset_) {
-      const char* q = block_ + (at - offset_);
-      line_ += count_line_feeds(counted_, q);
-      counted_ = q;
+  // Counts the lines up to the byte at `offset`, on from the last count, so that line_ is its
+  // line and line_start_ that line's first byte. A reference cut at the last block's end holds
+  // no line feed, so its line is that of the block's start.
+  void count_lines_to(std::uint64_t offset) {
+    if (offset <= offset_) return;
+    const char* q = block_ + (offset - offset_);
+    if (std::uint64_t n = count_line_feeds(counted_, q)) {
+      line_ += n;
+      const void* last = memrchr(counted_, '\n', static_cast<std::size_t>(q - counted_));
+      line_start_ = at(static_cast<const char*>(last)) + 1;
     }
-    return line_;
+    counted_ = q;
   }
+  void count_lines_to(const char* end) { count_lines_to(at(end)); }
 
   ref_map& ref_map_;
   out_buffer& out_;
@@ -281,6 +294,7 @@ struct engine::second_pass {
   const char* block_ = nullptr;
   std::uint64_t offset_ = 0;  // of block_
   std::uint64_t line_ = 1;    // of counted_
+  std::uint64_t line_start_ = 0;
   const char* counted_ = nullptr;
   char last_byte_ = '\n';  // of the last block
   digit_run run_;

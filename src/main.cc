@@ -1,5 +1,6 @@
 // fnrenum: renumbers the footnotes of each file named on the command line, writing the result
 // to standard output.
+#include <fcntl.h>
 #include <sys/random.h>
 #include <sys/stat.h>
 #include <time.h>
@@ -29,6 +30,7 @@ struct run {
   fnrenum::fd_sink err{STDERR_FILENO};
   struct stat out_info = {};
   bool out_is_file = false;
+  bool out_appends = false;
   const char* tmpdir = "/tmp";
   fnrenum::warning_list warnings;
   bool failed = false;
@@ -65,7 +67,12 @@ void process(run& r, const char* path) {
   }
   if (r.out_is_file && in.info().st_dev == r.out_info.st_dev &&
       in.info().st_ino == r.out_info.st_ino) {
-    return report(r, path, nullptr, "input file is output file");
+    // With `fnrenum a.txt > a.txt` the shell emptied the file before fnrenum started; say so,
+    // since the writer has lost it. Its size is the one at start, before any output.
+    bool emptied = !r.out_appends && r.out_info.st_size == 0;
+    return report(r, path, nullptr,
+                  emptied ? "input file is output file (the shell's > has already emptied it)"
+                          : "input file is output file");
   }
   outcome o = r.engine.renumber(in, r.out, &r.warnings);
   if (o.what == outcome::write_failed) write_failed(o.err);
@@ -95,6 +102,8 @@ std::uint64_t random_seed() {
 int main(int argc, char** argv) {
   run r(random_seed());
   if (fstat(STDOUT_FILENO, &r.out_info) == 0) r.out_is_file = S_ISREG(r.out_info.st_mode);
+  int flags = fcntl(STDOUT_FILENO, F_GETFL);
+  r.out_appends = flags >= 0 && (flags & O_APPEND) != 0;
   const char* tmpdir = std::getenv("TMPDIR");
   if (tmpdir != nullptr && *tmpdir != '\0') r.tmpdir = tmpdir;
   for (int i = 1; i < argc; ++i) process(r, argv[i]);

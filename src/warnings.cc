@@ -19,8 +19,8 @@ void warning_list::clear() {
 }
 
 void warning_list::add(std::uint64_t line, warning::kind what, std::uint32_t number,
-                       std::uint64_t detail) {
-  warning w{line, what, number, detail, total_++};
+                       std::uint64_t detail, std::uint64_t column) {
+  warning w{line, column, what, number, detail, total_++};
   if (kept_.size() == limit) {
     if (!before(w, kept_.front())) return;
     std::pop_heap(kept_.begin(), kept_.end(), before);
@@ -52,6 +52,9 @@ std::string message(const warning& w) {
                  "this line looks like the marker \"@footnote:\" but is not exactly it, "
                  "so no footnotes are renumbered") +
              (w.detail ? " (it ends with a carriage return: CRLF line ends?)" : "");
+    case warning::no_definition_line:
+      return "the footnote section has no definition line (a definition line begins with a "
+             "bracketed number in its first column)";
   }
   return {};
 }
@@ -60,9 +63,9 @@ std::string report(const char* path, const warning_list& list) {
   std::string text;
   std::vector<warning> shown = list.shown();
   for (const warning& w : shown) {
-    text += "fnrenum: ";
     text += path;
-    text += ":" + std::to_string(w.line) + ": warning: " + message(w) + "\n";
+    text += ":" + std::to_string(w.line) + ":" + std::to_string(w.column) +
+            ": warning: " + message(w) + "\n";
   }
   if (list.total() > shown.size()) {
     text += "fnrenum: ";

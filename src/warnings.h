@@ -12,8 +12,15 @@ namespace fnrenum {
 
 struct warning {
   // In the order they are listed when they share a line.
-  enum kind : std::uint8_t { defined_again, never_referenced, names_no_footnote, marker_lookalike };
+  enum kind : std::uint8_t {
+    defined_again,
+    never_referenced,
+    names_no_footnote,
+    marker_lookalike,
+    no_definition_line,
+  };
   std::uint64_t line;
+  std::uint64_t column;  // in bytes from 1: the reference's opening bracket, else 1
   kind what;
   std::uint32_t number;  // the footnote number N
   std::uint64_t detail;  // defined_again: the first definition's line; marker_lookalike: 1 when
@@ -29,7 +36,8 @@ class warning_list {
 
   void clear();
   // Takes a warning; only the first `limit` by line are kept, whatever order they come in.
-  void add(std::uint64_t line, warning::kind what, std::uint32_t number, std::uint64_t detail = 0);
+  void add(std::uint64_t line, warning::kind what, std::uint32_t number, std::uint64_t detail = 0,
+           std::uint64_t column = 1);
   // The kept warnings in line order.
   std::vector<warning> shown() const;
   // How many were added in all.
@@ -40,11 +48,12 @@ class warning_list {
   std::uint64_t total_ = 0;
 };
 
-// The text of a warning, without the "fnrenum: PATH:LINE: warning: " before it.
+// The text of a warning, without the "PATH:LINE:COLUMN: warning: " before it.
 std::string message(const warning& w);
 
 // The lines that report the warnings of the file at path, each ending with a line feed: the
-// shown ones in line order, then the count of the rest.
+// shown ones in line order, in the compilers' form "PATH:LINE:COLUMN: warning: MESSAGE" that
+// editors jump to, then "fnrenum: PATH: warning: N more warnings not shown".
 std::string report(const char* path, const warning_list& list);
 
 }  // namespace fnrenum

@@ -30,7 +30,7 @@ const std::string b_out = "c[1]\n@footnote:\n[1] seven\n";
 const std::vector<std::pair<std::string, std::string>> ab = {{"a.txt", a_in}, {"b.txt", b_in}};
 const std::string crlf_in = "x[2]\r\n@footnote:\r\n[2] crlf\r\n";
 const std::string crlf_warning =
-    "fnrenum: PATH:2: warning: this line looks like the marker \"@footnote:\" but is not exactly "
+    "PATH:2:1: warning: this line looks like the marker \"@footnote:\" but is not exactly "
     "it, so no footnotes are renumbered (it ends with a carriage return: CRLF line ends?)\n";
 const std::string broken_in =
     "A[1] b[3] c[9]\n@footnote:\n[1] one\n[2] two, see [9]\n[1] again\n[3] three\n";
@@ -62,6 +62,8 @@ const std::vector<cli_case> cli_cases = {
      "fnrenum: write error: Bad file descriptor\n", 1},
     {"input that is also the output", "$FNRENUM b.txt a.txt >> a.txt; s=$?; cat a.txt; exit $s", ab,
      a_in + b_out, "fnrenum: a.txt: input file is output file\n", 1},
+    {"input that is also the output, emptied by the shell", "$FNRENUM b.txt a.txt > a.txt", ab, "",
+     "fnrenum: a.txt: input file is output file (the shell's > has already emptied it)\n", 1},
     {"no room for the copy of a pipe", "cat a.txt | TMPDIR=/nonexistent $FNRENUM /dev/stdin b.txt",
      ab, b_out,
      "fnrenum: /dev/stdin: cannot make a temporary copy in /nonexistent: No such file or "
@@ -71,14 +73,13 @@ const std::vector<cli_case> cli_cases = {
      "$FNRENUM crlf.txt broken.txt 2>&1",
      {{"crlf.txt", crlf_in}, {"broken.txt", broken_in}},
      crlf_in +
-         "fnrenum: crlf.txt:2: warning: this line looks like the marker \"@footnote:\" but is "
+         "crlf.txt:2:1: warning: this line looks like the marker \"@footnote:\" but is "
          "not exactly it, so no footnotes are renumbered (it ends with a carriage return: "
          "CRLF line ends?)\n" +
          broken_out +
-         "fnrenum: broken.txt:1: warning: reference [9] names no footnote\n"
-         "fnrenum: broken.txt:4: warning: footnote [2] is never referenced\n"
-         "fnrenum: broken.txt:5: warning: footnote [1] is defined again (first defined on line "
-         "3)\n",
+         "broken.txt:1:12: warning: reference [9] names no footnote\n"
+         "broken.txt:4:1: warning: footnote [2] is never referenced\n"
+         "broken.txt:5:1: warning: footnote [1] is defined again (first defined on line 3)\n",
      "",
      0},
     {"warnings leave standard output alone",
@@ -91,8 +92,8 @@ const std::vector<cli_case> cli_cases = {
      "for i in $(seq 1 150); do printf '[%d]\\n' $i; done > many.txt; "
      "echo @footnote: >> many.txt; $FNRENUM many.txt 2>&1 >/dev/null | tail -n 2",
      {},
-     "fnrenum: many.txt:100: warning: reference [100] names no footnote\n"
-     "fnrenum: many.txt: warning: 50 more warnings not shown\n",
+     "many.txt:100:1: warning: reference [100] names no footnote\n"
+     "fnrenum: many.txt: warning: 51 more warnings not shown\n",
      "",
      0},
     {"the shipped example",

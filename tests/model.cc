@@ -56,6 +56,7 @@ bool looks_like_marker(std::string_view line) {
 
 struct found {
   std::uint64_t line;
+  std::uint64_t column;
   int rank;
   std::uint64_t seq;
   std::string text;
@@ -66,8 +67,8 @@ struct found {
 model_result model_renumber(std::string_view input) {
   std::vector<std::string_view> lines = split_lines(input);
   std::vector<found> warnings;
-  auto warn = [&](std::size_t index, int rank, const std::string& text) {
-    warnings.push_back({index + 1, rank, warnings.size(), text});
+  auto warn = [&](std::size_t index, int rank, const std::string& text, std::size_t column = 1) {
+    warnings.push_back({index + 1, column, rank, warnings.size(), text});
   };
   auto name = [](std::int32_t n) { return "[" + std::to_string(n) + "]"; };
 
@@ -112,6 +113,11 @@ model_result model_renumber(std::string_view input) {
     last_line[*n] = i;
     table[*n] = next_number++;
   }
+  if (marker < lines.size() && definition_lines.empty()) {
+    warn(marker, 4,
+         "the footnote section has no definition line (a definition line begins with a "
+         "bracketed number in its first column)");
+  }
 
   std::string out;
   std::set<std::int32_t> referenced, reported;
@@ -133,7 +139,7 @@ model_result model_renumber(std::string_view input) {
           if (it != table.end()) {
             referenced.insert(*n);
           } else if (reported.insert(*n).second) {
-            warn(l, 2, "reference " + name(*n) + " names no footnote");
+            warn(l, 2, "reference " + name(*n) + " names no footnote", i + 1);
           }
         }
       } else {
@@ -154,7 +160,8 @@ model_result model_renumber(std::string_view input) {
   r.output = out;
   r.total = warnings.size();
   for (std::size_t i = 0; i < warnings.size() && i < 100; ++i) {
-    r.warnings.push_back(std::to_string(warnings[i].line) + ": " + warnings[i].text);
+    r.warnings.push_back(std::to_string(warnings[i].line) + ":" +
+                         std::to_string(warnings[i].column) + ": " + warnings[i].text);
   }
   return r;
 }

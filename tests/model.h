@@ -13,7 +13,7 @@ namespace fnrenum {
 
 struct model_result {
   std::string output;
-  std::vector<std::string> warnings;  // the first 100 in line order, each "LINE: MESSAGE"
+  std::vector<std::string> warnings;  // the first 100 in line order, each "LINE:COLUMN: MESSAGE"
   std::uint64_t total = 0;            // warnings in all
 };
 
