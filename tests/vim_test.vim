@@ -1,0 +1,89 @@
+" Drives the Vim plugin and compiler file in headless Vim: vim -Nu NONE -es -S vim_test.vim,
+" with $FNRENUM the binary, $FNRENUM_EDITORS the editors/ folder and the working directory an
+" empty scratch folder. Exits with status 1 and the failures on standard output if any fails.
+set nomore
+let &runtimepath = $FNRENUM_EDITORS . '/vim,' . &runtimepath
+runtime plugin/fnrenum.vim
+let g:fnrenum_command = $FNRENUM
+
+let s:text = ['A claim[2] and another[1], see [9].', '', '@footnote:',
+      \ '[2] Second source.', '[1] First source, see also [2].']
+let s:renumbered = ['A claim[1] and another[2], see [9].', '', '@footnote:',
+      \ '[1] Second source.', '[2] First source, see also [1].']
+
+function! s:Qf() abort
+  return map(getqflist(), {_, e -> printf('%s:%d:%d:%s:%s', bufname(e.bufnr), e.lnum, e.col,
+        \ e.type, e.text)})
+endfunction
+
+" The unsaved buffer is what is renumbered; cursor and view stay; one undo brings it back;
+" nothing but the output enters it; the warnings name the buffer's file.
+function! s:TestRenumbersTheBufferAsItStands() abort
+  call writefile(['[1] on disk'], 'notes.txt')
+  edit! notes.txt
+  call setline(1, s:text)
+  let &g:undolevels = &g:undolevels  " as between two commands: an undo step ends here
+  call cursor(5, 8)
+  let l:top = line('w0')
+  Fnrenum
+  call assert_equal(s:renumbered, getline(1, '$'))
+  call assert_equal([5, 8, l:top], [line('.'), col('.'), line('w0')])
+  call assert_equal(['notes.txt:1:32:w:reference [9] names no footnote'], s:Qf())
+  undo
+  call assert_equal(s:text, getline(1, '$'))
+  bwipe!
+endfunction
+
+" A dos buffer is renumbered by its lines and written back with CRLF line ends.
+function! s:TestDosBufferStaysDos() abort
+  call writefile(map(copy(s:text), 'v:val . "\r"') + [''], 'dos.txt', 'b')
+  edit! dos.txt
+  call assert_equal('dos', &fileformat)
+  Fnrenum
+  call assert_equal(s:renumbered, getline(1, '$'))
+  write
+  call assert_equal(map(copy(s:renumbered), 'v:val . "\r"') + [''], readfile('dos.txt', 'b'))
+  call assert_equal('dos', &fileformat)
+  bwipe!
+endfunction
+
+" When the program cannot run, or fails, the buffer is left as it was and the error is shown.
+function! s:TestFailureLeavesTheBufferAlone() abort
+  enew!
+  call setline(1, s:text)
+  for l:program in ['/nonexistent/fnrenum', 'false']
+    let g:fnrenum_command = l:program
+    redir => l:shown
+    silent! Fnrenum
+    redir END
+    call assert_equal(s:text, getline(1, '$'), l:program)
+    call assert_match('fnrenum: ' . l:program . ' failed', l:shown, l:program)
+  endfor
+  let g:fnrenum_command = $FNRENUM
+  bwipe!
+endfunction
+
+" :compiler fnrenum and :make list the saved file's warnings, and only them.
+function! s:TestCompilerListsTheWarnings() abort
+  call writefile(s:text + ['[3] never cited.'], 'draft.txt')
+  edit! draft.txt
+  compiler fnrenum
+  silent make
+  call assert_equal(['draft.txt:1:32:w:reference [9] names no footnote',
+        \ 'draft.txt:6:1:w:footnote [3] is never referenced'], s:Qf())
+  bwipe!
+endfunction
+
+for s:test in ['RenumbersTheBufferAsItStands', 'DosBufferStaysDos', 'FailureLeavesTheBufferAlone',
+      \ 'CompilerListsTheWarnings']
+  try
+    call call('s:Test' . s:test, [])
+  catch
+    call add(v:errors, s:test . ': ' . v:exception . ' at ' . v:throwpoint)
+  endtry
+endfor
+if !empty(v:errors)
+  call writefile(v:errors, '/dev/stdout')
+  cquit 1
+endif
+qall!
