@@ -54,7 +54,10 @@ ref_map::place ref_map::insert(std::uint32_t n) {
     return {&direct_[n], &lines_[n]};
   }
   entry* e = insert_into(hashed_, n);
-  if (e == nullptr) e = &scratch_;
+  if (e == nullptr) {
+    scratch_ = {};
+    e = &scratch_;
+  }
   ++hashed_used_;
   return {&e->number, &e->line};
 }
