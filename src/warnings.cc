@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <tuple>
 
+#include "scan.h"
+
 namespace fnrenum {
 
 namespace {
@@ -37,41 +39,81 @@ std::vector<warning> warning_list::shown() const {
   return out;
 }
 
-std::string message(const warning& w) {
-  std::string n = "[" + std::to_string(w.number) + "]";
+namespace {
+
+void append_number(std::string& out, std::uint64_t v) {
+  char buf[decimal_room];
+  out.append(buf, format_decimal(v, buf));
+}
+
+void append_footnote(std::string& out, std::uint32_t n) {
+  out += '[';
+  append_number(out, n);
+  out += ']';
+}
+
+// Appends the text of w, without allocating where out has room.
+void append_message(std::string& out, const warning& w) {
   switch (w.what) {
     case warning::defined_again:
-      return "footnote " + n + " is defined again (first defined on line " +
-             std::to_string(w.detail) + ")";
+      out += "footnote ";
+      append_footnote(out, w.number);
+      out += " is defined again (first defined on line ";
+      append_number(out, w.detail);
+      out += ')';
+      return;
     case warning::never_referenced:
-      return "footnote " + n + " is never referenced";
+      out += "footnote ";
+      append_footnote(out, w.number);
+      out += " is never referenced";
+      return;
     case warning::names_no_footnote:
-      return "reference " + n + " names no footnote";
+      out += "reference ";
+      append_footnote(out, w.number);
+      out += " names no footnote";
+      return;
     case warning::marker_lookalike:
-      return std::string(
-                 "this line looks like the marker \"@footnote:\" but is not exactly it, "
-                 "so no footnotes are renumbered") +
-             (w.detail ? " (it ends with a carriage return: CRLF line ends?)" : "");
+      out +=
+          "this line looks like the marker \"@footnote:\" but is not exactly it, so no footnotes "
+          "are renumbered";
+      if (w.detail) out += " (it ends with a carriage return: CRLF line ends?)";
+      return;
     case warning::no_definition_line:
-      return "the footnote section has no definition line (a definition line begins with a "
-             "bracketed number in its first column)";
+      out +=
+          "the footnote section has no definition line (a definition line begins with a "
+          "bracketed number in its first column)";
+      return;
   }
-  return {};
+}
+
+}  // namespace
+
+std::string message(const warning& w) {
+  std::string text;
+  append_message(text, w);
+  return text;
 }
 
 std::string report(const char* path, const warning_list& list) {
   std::string text;
+  text.reserve(4096);
   std::vector<warning> shown = list.shown();
   for (const warning& w : shown) {
     text += path;
-    text += ":" + std::to_string(w.line) + ":" + std::to_string(w.column) +
-            ": warning: " + message(w) + "\n";
+    text += ':';
+    append_number(text, w.line);
+    text += ':';
+    append_number(text, w.column);
+    text += ": warning: ";
+    append_message(text, w);
+    text += '\n';
   }
   if (list.total() > shown.size()) {
     text += "fnrenum: ";
     text += path;
-    text +=
-        ": warning: " + std::to_string(list.total() - shown.size()) + " more warnings not shown\n";
+    text += ": warning: ";
+    append_number(text, list.total() - shown.size());
+    text += " more warnings not shown\n";
   }
   return text;
 }
