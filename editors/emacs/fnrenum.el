@@ -24,13 +24,13 @@
   :group 'text)
 
 (defcustom fnrenum-command "fnrenum"
-  "The fnrenum program: a name looked up in `exec-path', or a file name."
+  "The fnrenum program: a name looked up in variable `exec-path', or a file name."
   :type 'string
   :group 'fnrenum)
 
 (defconst fnrenum--warning-regexp
   "^\\(.+?\\):\\([0-9]+\\):\\([0-9]+\\): warning: "
-  "A warning in the compilers' form that fnrenum writes: PATH:LINE:COLUMN: warning: TEXT.")
+  "A warning as fnrenum writes it: PATH:LINE:COLUMN: warning: TEXT.")
 
 (define-compilation-mode fnrenum-warnings-mode "fnrenum"
   "Mode for the warnings of `fnrenum-buffer'."
