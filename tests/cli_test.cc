@@ -265,7 +265,9 @@ TEST(Cli, FileChangedBetweenReads) {
     std::string shim = std::string("ASAN_OPTIONS=verify_asan_link_order=0 LD_PRELOAD=") +
                        FNRENUM_LSEEK_SHIM +
                        " FNRENUM_SHIM_FILE=big.txt FNRENUM_SHIM_CHANGE=" + change + " ";
-    result r = run_in(dir, shim + "$FNRENUM big.txt b.txt");
+    // Saved a while ago, as a manuscript is: file times tick in steps of a few milliseconds,
+    // and a rewrite within the same step as the first write would leave them as they were.
+    result r = run_in(dir, "touch -d '1 hour ago' big.txt && " + shim + "$FNRENUM big.txt b.txt");
     bool changed = std::string(change) != "none";
     EXPECT_EQ(r.status, changed ? 1 : 0) << change;
     EXPECT_EQ(r.err, changed ? "fnrenum: big.txt: file changed as it was read\n" : "") << change;
