@@ -97,4 +97,14 @@
         (should (equal (buffer-string) fnrenum-test-text))
         (should-not (buffer-modified-p))))))
 
+(ert-deftest fnrenum-renumbers-all-of-a-narrowed-buffer ()
+  "Narrowing hides part of the buffer from view, not from fnrenum."
+  (fnrenum-test-with-file "notes.txt" fnrenum-test-text
+    (narrow-to-region (point-min) (line-end-position))
+    (fnrenum-buffer)
+    (should (equal (buffer-substring (point-min) (point-max))
+                   "A claim[1] and another[2], see [9]."))
+    (widen)
+    (should (equal (buffer-string) fnrenum-test-renumbered))))
+
 ;;; emacs_test.el ends here

@@ -101,50 +101,66 @@ stays where it was.  fnrenum's warnings go to the *fnrenum* buffer
 for `next-error'.  When fnrenum cannot run or fails, the buffer is
 left as it was and the error is shown."
   (interactive)
-  (let* ((source (current-buffer))
-         (coding (fnrenum--coding buffer-file-coding-system))
-         (input (make-temp-file "fnrenum-"))
-         (errors (make-temp-file "fnrenum-errors-"))
-         (output (generate-new-buffer " *fnrenum-output*")))
+  (let ((source (current-buffer))
+        (coding (fnrenum--coding buffer-file-coding-system))
+        (input (make-temp-file "fnrenum-"))
+        (errors (make-temp-file "fnrenum-errors-"))
+        (output (generate-new-buffer " *fnrenum-output*")))
     (unwind-protect
-        (let ((coding-system-for-write coding))
-          (write-region nil nil input nil 'silent)
-          (let* ((status (condition-case failure
-                             (let ((coding-system-for-read coding))
-                               (call-process fnrenum-command nil (list output errors) nil
-                                             input))
-                           (file-error (error-message-string failure))))
-                 (text (with-temp-buffer
-                         (let ((coding-system-for-read coding))
-                           (insert-file-contents errors))
-                         (buffer-string))))
-            (if (not (eql status 0))
-                (user-error "fnrenum: %s failed; the buffer is unchanged: %s" fnrenum-command
-                            (string-trim (string-replace input (buffer-name source)
-                                                         (if (stringp status)
-                                                             status
-                                                           (concat text (format " (exit status %s)" status))))))
-              (with-current-buffer output
-                ;; fnrenum ends every line, so the last line feed is the buffer's own end.
-                (when (and (> (buffer-size) 0) (eq (char-before (point-max)) ?\n)
-                           (with-current-buffer source
-                             (not (eq (char-before (point-max)) ?\n))))
-                  (delete-region (1- (point-max)) (point-max))))
-              (unless (= (compare-buffer-substrings source nil nil output nil nil) 0)
-                ;; Only digits change and lines stay lines, so point keeps its line and
-                ;; column even where the digits under it changed.
-                (let ((line (line-number-at-pos)) (column (current-column)))
-                  (replace-buffer-contents output)
-                  (goto-char (point-min))
-                  (forward-line (1- line))
-                  (move-to-column column)))
-              (let ((count (fnrenum--show-warnings source text input)))
-                (message "fnrenum: renumbered, %s" (if (= count 0) "no warnings"
-                                                     (format "%d warning%s in *fnrenum*"
-                                                             count (if (= count 1) "" "s"))))))))
+        (save-restriction
+          ;; The whole buffer, not just what narrowing shows: the section may lie outside it.
+          (widen)
+          (let* ((status (fnrenum--run coding input output errors))
+                 (text (fnrenum--read errors coding)))
+            (unless (eql status 0)
+              (user-error "fnrenum: %s failed; the buffer is unchanged: %s" fnrenum-command
+                          (string-trim (string-replace
+                                        input (buffer-name source)
+                                        (if (stringp status) status
+                                          (format "%s (exit status %s)" text status))))))
+            (fnrenum--replace source output)
+            (let ((count (fnrenum--show-warnings source text input)))
+              (message "fnrenum: renumbered, %s"
+                       (if (= count 0) "no warnings"
+                         (format "%d warning%s in *fnrenum*" count (if (= count 1) "" "s")))))))
       (delete-file input)
       (delete-file errors)
       (kill-buffer output))))
+
+(defun fnrenum--run (coding input output errors)
+  "Write the current buffer to INPUT in CODING and renumber it into OUTPUT.
+fnrenum's standard error goes to the file ERRORS.  Return its exit
+status, or a string saying why it could not run."
+  (let ((coding-system-for-write coding))
+    (write-region nil nil input nil 'silent))
+  (condition-case failure
+      (let ((coding-system-for-read coding))
+        (call-process fnrenum-command nil (list output errors) nil input))
+    (file-error (error-message-string failure))))
+
+(defun fnrenum--read (file coding)
+  "Return the text of FILE, decoded with CODING."
+  (with-temp-buffer
+    (let ((coding-system-for-read coding))
+      (insert-file-contents file))
+    (buffer-string)))
+
+(defun fnrenum--replace (source output)
+  "Replace the text of SOURCE with OUTPUT's where they differ, keeping point."
+  (with-current-buffer output
+    ;; fnrenum ends every line; a buffer without a final newline stays without one.
+    (when (and (> (buffer-size) 0) (eq (char-before (point-max)) ?\n)
+               (with-current-buffer source (not (eq (char-before (point-max)) ?\n))))
+      (delete-region (1- (point-max)) (point-max))))
+  (with-current-buffer source
+    (unless (= (compare-buffer-substrings source nil nil output nil nil) 0)
+      ;; Only digits change and lines stay lines, so point keeps its line and column even
+      ;; where the digits under it changed.
+      (let ((line (line-number-at-pos)) (column (current-column)))
+        (replace-buffer-contents output)
+        (goto-char (point-min))
+        (forward-line (1- line))
+        (move-to-column column)))))
 
 (provide 'fnrenum)
 
