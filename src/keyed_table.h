@@ -68,8 +68,9 @@ class keyed_table {
   // Slots taken, by live and dead numbers.
   std::size_t size() const { return used_; }
 
-  // Forgets every entry; a large table gives its memory back.
+  // Forgets every entry, dead ones and the floor too; a large table gives its memory back.
   void clear() {
+    floor_ = 0;
     if (slots_.size() > (std::size_t{1} << 12)) {
       slots_ = zeroed_array<slot>();
       bits_ = 0;

@@ -301,6 +301,16 @@ TEST(Engine, FilesAreNumberedIndependently) {
   ASSERT_EQ(e.renumber(in_a, out).what, outcome::ok);
   ASSERT_EQ(e.renumber(in_b, out).what, outcome::ok);
   EXPECT_EQ(out.text, "[1] [2]\n" + marker_line + "[1] x\n[2] y\n[1]\n" + marker_line + "[1] z\n");
+
+  // After a file with many notes, whose table grew large, a small one with a large number.
+  std::string many = marker_line;
+  for (int i = 20000; i > 0; --i) many += "[" + std::to_string(i) + "]\n";
+  std::string c = "[10000] [9]\n" + marker_line + "[9] a\n[10000] b\n";
+  memory_source in_many(many), in_c(c);
+  string_sink ignored, out_c;
+  ASSERT_EQ(e.renumber(in_many, ignored).what, outcome::ok);
+  ASSERT_EQ(e.renumber(in_c, out_c).what, outcome::ok);
+  EXPECT_EQ(out_c.text, "[2] [1]\n" + marker_line + "[1] a\n[2] b\n");
 }
 
 TEST(Engine, DigitRunsLongerThanABlock) {

@@ -31,6 +31,16 @@ TEST(RefMap, GrowsAndClears) {
   t.clear();
   EXPECT_EQ(t.size(), 0u);
   EXPECT_EQ(t.number_of(3), 0u);
+  // The next file starts afresh: numbers the last one's flat array covered may be hashed now.
+  t.define(150000, 1, 1);
+  t.define(7, 2, 2);
+  EXPECT_EQ(t.number_of(150000), 1u);
+  EXPECT_EQ(t.number_of(7), 2u);
+  bool first;
+  EXPECT_EQ(t.reference(200001, &first), 0u);
+  EXPECT_TRUE(first);
+  EXPECT_EQ(t.reference(200001, &first), 0u);
+  EXPECT_FALSE(first) << "an undefined number is reported once";
 }
 
 TEST(RefMap, NumbersAndLinesWiderThan32Bits) {
