@@ -165,6 +165,7 @@ bool marker_finder::at_line_start(const char* b, const char* at) {
 // block, the block's start. Returns where the search goes on.
 const char* marker_finder::read_candidate(const char* b, const char* p, const char* end) {
   if (matched_ == 0 && end - p >= 10) {
+    // feed() has already matched these ten bytes, case ignored, with folded_marker_at.
     exact_ = exact_ && std::memcmp(p, marker, marker_size) == 0;
     matched_ = marker_size;
     p += marker_size;
