@@ -140,15 +140,21 @@ struct engine::first_pass {
 // The second read: copies the file to the sink with every reference rewritten. With warnings
 // asked for, it also marks which footnotes are referenced and reports references to none.
 struct engine::second_pass {
-  second_pass(ref_map& table, out_buffer& out, warning_list* warnings, std::uint64_t section_start)
-      : ref_map_(table), out_(out), warnings_(warnings), section_start_(section_start) {}
+  second_pass(ref_map& table, out_buffer& out, warning_list* warnings, reference_listener* listener,
+              std::uint64_t section_start)
+      : ref_map_(table),
+        out_(out),
+        warnings_(warnings),
+        listener_(listener),
+        counts_lines_(warnings != nullptr || listener != nullptr),
+        section_start_(section_start) {}
 
   // Takes the next block of the file. Returns 0 or the sink's errno value.
   int take(const char* b, const char* end) {
     block_ = b;
     counted_ = b;
     int err = rewrite(b, end);
-    if (warnings_ != nullptr) count_lines_to(end);
+    if (counts_lines_) count_lines_to(end);
     offset_ += static_cast<std::uint64_t>(end - b);
     last_byte_ = end[-1];
     return err;
@@ -199,7 +205,7 @@ struct engine::second_pass {
       for (std::size_t i = 0; i < emit; ++i) {
         const reference& r = window_[i];
         if (int err = write(span, r.open)) return err;
-        if (int err = write_reference(r.number, r.leading, at(r.open))) return err;
+        if (int err = write_reference(r.number, r.leading, at(r.open), at(r.end))) return err;
         span = r.end;
       }
       if (last) {
@@ -222,7 +228,7 @@ struct engine::second_pass {
     pending_ = false;
     *span = r.next;
     if (r.what == reference_read::not_reference) return out_.put_as_written(run_);
-    return write_reference(r.number, pending_leading_, pending_at_);
+    return write_reference(r.number, pending_leading_, pending_at_, at(r.next));
   }
 
   // Fills the window with the references that follow, up to 2 * batch of them, fetching their
@@ -246,7 +252,7 @@ struct engine::second_pass {
   // True when the bracket at q opens a line of the footnote section: the reference a
   // definition line begins with.
   bool opens_definition_line(const char* q) const {
-    if (warnings_ == nullptr || at(q) < section_start_) return false;
+    if (!counts_lines_ || at(q) < section_start_) return false;
     return (q == block_ ? last_byte_ : q[-1]) == '\n';
   }
 
@@ -256,8 +262,8 @@ struct engine::second_pass {
     return out_.put(p, static_cast<std::size_t>(end - p));
   }
 
-  // Writes the reference to footnote n whose opening bracket is at offset `open`.
-  int write_reference(std::uint32_t n, bool leading, std::uint64_t open) {
+  // Writes the reference to footnote n that stands from offset `open` up to offset `end`.
+  int write_reference(std::uint32_t n, bool leading, std::uint64_t open, std::uint64_t end) {
     std::uint64_t m;
     if (warnings_ == nullptr || leading) {
       m = ref_map_.number_of(n);
@@ -269,7 +275,12 @@ struct engine::second_pass {
         warnings_->add(line_, warning::names_no_footnote, n, 0, open - line_start_ + 1);
       }
     }
-    return out_.put_reference(m != 0 ? m : n);
+    if (m == 0) m = n;
+    if (listener_ != nullptr) {
+      count_lines_to(open);
+      listener_->take({line_, open - line_start_ + 1, end - open, n, m, leading});
+    }
+    return out_.put_reference(m);
   }
 
   // Counts the lines up to the byte at `offset`, on from the last count, so that line_ is its
@@ -290,6 +301,8 @@ struct engine::second_pass {
   ref_map& ref_map_;
   out_buffer& out_;
   warning_list* warnings_;
+  reference_listener* listener_;
+  bool counts_lines_;  // for warnings or the listener
   std::uint64_t section_start_;
   const char* block_ = nullptr;
   std::uint64_t offset_ = 0;  // of block_
@@ -309,14 +322,16 @@ engine::engine(std::size_t block_size, std::size_t out_size, std::uint64_t seed)
       out_(out_size == 0 ? 1 : out_size),
       ref_map_(seed) {}
 
-outcome engine::renumber(source& in, sink& out, warning_list* warnings) {
-  outcome o = run_passes(in, out, warnings);
+outcome engine::renumber(source& in, sink& out, warning_list* warnings,
+                         reference_listener* listener) {
+  outcome o = run_passes(in, out, warnings, listener);
   // A table that ran out of memory gives it back, for what the caller does next.
   if (o.what == outcome::no_memory) ref_map_.clear();
   return o;
 }
 
-outcome engine::run_passes(source& in, sink& out, warning_list* warnings) {
+outcome engine::run_passes(source& in, sink& out, warning_list* warnings,
+                           reference_listener* listener) {
   const outcome no_memory = {outcome::no_memory, ENOMEM};
   ref_map_.clear();
   if (warnings != nullptr) warnings->clear();
@@ -337,7 +352,7 @@ outcome engine::run_passes(source& in, sink& out, warning_list* warnings) {
   // run on without end. References are checked only in files that have a footnote section.
   out_buffer buffered(out, out_.data(), out_.size());
   bool check_references = warnings != nullptr && first.section_start() != no_section;
-  second_pass second(ref_map_, buffered, check_references ? warnings : nullptr,
+  second_pass second(ref_map_, buffered, check_references ? warnings : nullptr, listener,
                      first.section_start());
   // What has been rewritten stays written when the second read fails.
   auto failed = [&](outcome o) {

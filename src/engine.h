@@ -27,6 +27,23 @@ struct outcome {
   int err = 0;
 };
 
+// A reference as the rewrite writes it.
+struct reference_written {
+  std::uint64_t line;     // counted from 1
+  std::uint64_t column;   // of its opening bracket, in bytes from 1
+  std::uint64_t length;   // in bytes as it stood in the input, brackets included
+  std::uint32_t number;   // the footnote number it names
+  std::uint64_t written;  // the number it is written with
+  bool leading;           // it opens a definition line
+};
+
+// Told of every reference of a file, in file order, as it is rewritten.
+class reference_listener {
+ public:
+  virtual ~reference_listener() = default;
+  virtual void take(const reference_written& r) = 0;
+};
+
 class engine {
  public:
   static constexpr std::size_t default_block = std::size_t{1} << 16;
@@ -42,15 +59,16 @@ class engine {
   // on one in the second, what was rewritten up to it has been. The renumbering is `changed`
   // when the second read ends early or the source says it changed; that is checked after the
   // whole output is written, which then belongs to the file as the first read saw it. When
-  // `warnings` is given, it receives what is wrong with the file's footnotes; the output is the
-  // same either way.
-  outcome renumber(source& in, sink& out, warning_list* warnings = nullptr);
+  // `warnings` is given, it receives what is wrong with the file's footnotes, and when `listener`
+  // is, every reference as it is written; the output is the same either way.
+  outcome renumber(source& in, sink& out, warning_list* warnings = nullptr,
+                   reference_listener* listener = nullptr);
 
  private:
   struct first_pass;
   struct second_pass;
 
-  outcome run_passes(source& in, sink& out, warning_list* warnings);
+  outcome run_passes(source& in, sink& out, warning_list* warnings, reference_listener* listener);
 
   std::vector<char> block_;
   std::vector<char> out_;

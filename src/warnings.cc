@@ -23,7 +23,7 @@ void warning_list::clear() {
 void warning_list::add(std::uint64_t line, warning::kind what, std::uint32_t number,
                        std::uint64_t detail, std::uint64_t column) {
   warning w{line, column, what, number, detail, total_++};
-  if (kept_.size() == limit) {
+  if (kept_.size() == limit_) {
     if (!before(w, kept_.front())) return;
     std::pop_heap(kept_.begin(), kept_.end(), before);
     kept_.back() = w;

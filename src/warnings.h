@@ -1,4 +1,4 @@
-// What fnrenum finds wrong with a file's footnotes, kept in bounded memory: the first `limit`
+// What fnrenum finds wrong with a file's footnotes, kept in bounded memory: the first few
 // warnings in line order, and a count of the rest.
 #ifndef FNRENUM_WARNINGS_H
 #define FNRENUM_WARNINGS_H
@@ -30,9 +30,12 @@ struct warning {
 
 class warning_list {
  public:
-  static constexpr std::size_t limit = 100;
+  static constexpr std::size_t default_limit = 100;
 
-  warning_list() { kept_.reserve(limit); }  // all it needs, so that adding never allocates
+  // Keeps at most `limit` warnings, reserved at once so that adding never allocates.
+  explicit warning_list(std::size_t limit = default_limit) : limit_(limit == 0 ? 1 : limit) {
+    kept_.reserve(limit_);
+  }
 
   void clear();
   // Takes a warning; only the first `limit` by line are kept, whatever order they come in.
@@ -44,6 +47,7 @@ class warning_list {
   std::uint64_t total() const { return total_; }
 
  private:
+  std::size_t limit_;
   std::vector<warning> kept_;  // a max-heap by position, so the last one is dropped first
   std::uint64_t total_ = 0;
 };
