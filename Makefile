@@ -12,7 +12,7 @@ FUZZ_JOBS ?= 1
 all: build
 
 deps:
-	@scripts/install-deps g++ cmake make libgtest-dev
+	@scripts/install-deps g++ cmake make libgtest-dev nlohmann-json3-dev
 
 build: deps
 	@cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=Release >/dev/null

@@ -1,9 +1,7 @@
 // fnrenum: renumbers the footnotes of each file named on the command line, writing the result
 // to standard output.
 #include <fcntl.h>
-#include <sys/random.h>
 #include <sys/stat.h>
-#include <time.h>
 #include <unistd.h>
 
 #include <cstdint>
@@ -15,6 +13,7 @@
 #include "engine.h"
 #include "fd_sink.h"
 #include "file_source.h"
+#include "seed.h"
 #include "warnings.h"
 
 namespace {
@@ -85,22 +84,10 @@ void process(run& r, const char* path) {
   }
 }
 
-// A seed for the numbering table's hashing that input cannot predict.
-std::uint64_t random_seed() {
-  std::uint64_t seed;
-  if (getrandom(&seed, sizeof seed, GRND_NONBLOCK) == static_cast<ssize_t>(sizeof seed)) {
-    return seed;
-  }
-  timespec t = {};
-  clock_gettime(CLOCK_MONOTONIC, &t);
-  return static_cast<std::uint64_t>(t.tv_nsec) * 0x9e3779b97f4a7c15ull ^
-         static_cast<std::uint64_t>(t.tv_sec) ^ static_cast<std::uint64_t>(getpid()) << 32;
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
-  run r(random_seed());
+  run r(fnrenum::random_seed());
   if (fstat(STDOUT_FILENO, &r.out_info) == 0) r.out_is_file = S_ISREG(r.out_info.st_mode);
   int flags = fcntl(STDOUT_FILENO, F_GETFL);
   r.out_appends = flags >= 0 && (flags & O_APPEND) != 0;

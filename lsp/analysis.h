@@ -1,0 +1,65 @@
+// What fnrenum finds in an open document: the engine run on its text read by its lines, each
+// line end taken as "\n", so that a CRLF document is checked and renumbered as the command line
+// does it for the same lines.
+#ifndef FNRENUM_LSP_ANALYSIS_H
+#define FNRENUM_LSP_ANALYSIS_H
+
+#include <cstddef>
+#include <cstdint>
+#include <string_view>
+#include <vector>
+
+#include "engine.h"
+#include "io.h"
+#include "warnings.h"
+
+namespace fnrenum::lsp {
+
+// Serves a text with every "\r\n" and lone "\r" read as "\n"; lines keep their numbers and
+// every other byte its column.
+class lines_source : public source {
+ public:
+  explicit lines_source(std::string_view text) : text_(text) {}
+  source_error read(char* buf, std::size_t n, std::size_t* got) override;
+  source_error rewind() override {
+    pos_ = 0;
+    return {};
+  }
+  bool changed() const override { return false; }
+
+ private:
+  std::string_view text_;
+  std::size_t pos_ = 0;
+};
+
+// The most warnings a document shows.
+inline constexpr std::size_t warning_limit = 1000;
+
+struct findings {
+  std::vector<warning> warnings;  // in line order, at most warning_limit
+  bool renumbering_changes = false;
+};
+
+class analyser {
+ public:
+  explicit analyser(std::uint64_t seed = 0);
+
+  // The document's warnings, and whether renumbering would change its text. The outcome is
+  // not ok only when memory ran out.
+  outcome check(std::string_view text, findings* out);
+
+  // Every reference whose text renumbering changes, in document order.
+  outcome changes(std::string_view text, std::vector<reference_written>* out);
+
+ private:
+  engine engine_;
+  warning_list warnings_;
+};
+
+// True when reference r is written otherwise than it stood: with another number, or without
+// its leading zeros.
+bool rewritten(const reference_written& r);
+
+}  // namespace fnrenum::lsp
+
+#endif

@@ -1,0 +1,109 @@
+// An open document as the editor holds it: its text, its version, and the conversions between
+// protocol positions (line and character, in UTF-8 bytes or UTF-16 units) and byte offsets.
+#ifndef FNRENUM_LSP_DOCUMENT_H
+#define FNRENUM_LSP_DOCUMENT_H
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "line_index.h"
+
+namespace fnrenum::lsp {
+
+enum class encoding { utf8, utf16 };
+
+struct text_position {
+  std::uint64_t line;
+  std::uint64_t character;
+};
+
+struct text_range {
+  text_position start;
+  text_position end;
+};
+
+// One entry of a didChange: the range it replaces, or the whole text when it has none.
+struct text_change {
+  bool whole;
+  text_range range;
+  std::string text;
+};
+
+// Why a position or a change was refused.
+enum class position_error {
+  none,
+  inside_character,  // between the bytes of a UTF-8 character, or inside a surrogate pair
+  reversed,          // a range whose end comes before its start
+};
+
+struct offset_result {
+  std::uint64_t offset;
+  position_error error;
+  bool clamped;  // past the end of its line, or past the last line
+};
+
+struct change_result {
+  position_error error;
+  std::size_t failed;  // the change refused, when error is set
+  bool clamped;        // some position was taken as the end of its line or of the text
+};
+
+class document {
+ public:
+  document(std::string text, std::int64_t version);
+
+  const std::string& text() const { return text_; }
+  std::int64_t version() const { return version_; }
+  void set_version(std::int64_t v) { version_ = v; }
+  std::uint64_t lines() const { return index_.lines(); }
+
+  // The offset of a position: a character past its line's end means that end, a line past the
+  // last means the end of the text.
+  offset_result offset_of(text_position p, encoding enc) const;
+
+  // Applies the changes in order, each to the text the one before it left. When one is refused
+  // the text is left as it was before the first.
+  change_result apply(std::vector<text_change>& changes, encoding enc);
+
+  // The offset of the first byte of `line`, below lines(), and of its line end (or the text's
+  // end).
+  std::uint64_t line_start(std::uint64_t line) const { return index_.line_start(text_, line); }
+  std::uint64_t line_end(std::uint64_t start) const;
+
+ private:
+  void replace(std::uint64_t from, std::uint64_t to, std::string& with);
+
+  std::string text_;
+  std::int64_t version_;
+  line_index index_;
+};
+
+// The character count, in `enc`, of the bytes [p, end) of one line of valid UTF-8.
+std::uint64_t characters(const char* p, const char* end, encoding enc);
+
+// Turns byte columns on the lines of a document into protocol positions, for columns asked for
+// in document order: each line's start is found once, and a column on the same line is
+// counted on from the last.
+class position_cursor {
+ public:
+  position_cursor(const document& doc, encoding enc) : doc_(doc), enc_(enc) {}
+
+  // The position of byte `column` (from 0) of `line` (from 0), which the document holds.
+  text_position at(std::uint64_t line, std::uint64_t column);
+  // The offset of the first byte of `line`.
+  std::uint64_t line_start(std::uint64_t line);
+
+ private:
+  const document& doc_;
+  encoding enc_;
+  std::uint64_t line_ = UINT64_MAX;
+  std::uint64_t start_ = 0;
+  std::uint64_t column_ = 0;     // in bytes, of the last position
+  std::uint64_t character_ = 0;  // of the last position
+};
+
+}  // namespace fnrenum::lsp
+
+#endif

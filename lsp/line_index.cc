@@ -1,0 +1,86 @@
+#include "line_index.h"
+
+#include <algorithm>
+
+namespace fnrenum::lsp {
+
+std::uint64_t line_index::scan(std::string_view text, point after, std::uint64_t limit,
+                               bool inclusive, std::vector<point>& out) const {
+  const char* base = text.data();
+  const char* end = base + text.size();
+  const char* p = base + after.offset;
+  line_end_finder ends(end);
+  std::uint64_t found = 0;
+  std::uint64_t last_point = after.line;
+  for (;;) {
+    const char* e = ends.next(p);
+    if (e == end) break;
+    const char* s = e + line_end_at(e, end);
+    auto at = static_cast<std::uint64_t>(s - base);
+    if (at > limit || (at == limit && !inclusive)) break;
+    ++found;
+    std::uint64_t line = after.line + found;
+    if (line - last_point == spacing) {
+      out.push_back({line, at});
+      last_point = line;
+    }
+    p = s;
+  }
+  return found;
+}
+
+void line_index::build(std::string_view text) {
+  points_.clear();
+  points_.push_back({0, 0});
+  lines_ = 1 + scan(text, {0, 0}, text.size(), true, points_);
+}
+
+void line_index::replaced(std::string_view text, std::uint64_t from, std::uint64_t old_to,
+                          std::uint64_t new_to) {
+  // A line start s stays one when the bytes at s - 1 and s are not in the replaced range: the
+  // last point before `from` (or the text's start), and the first at old_to + 1 or later.
+  auto first_after = std::lower_bound(points_.begin(), points_.end(), old_to + 1,
+                                      [](const point& p, std::uint64_t o) { return p.offset < o; });
+  auto before = std::lower_bound(points_.begin(), points_.end(), from,
+                                 [](const point& p, std::uint64_t o) { return p.offset < o; });
+  if (before != points_.begin()) --before;
+  point start = *before;
+  std::vector<point> rebuilt;
+  if (first_after == points_.end()) {
+    std::uint64_t found = scan(text, start, text.size(), true, rebuilt);
+    points_.erase(before + 1, points_.end());
+    points_.insert(points_.end(), rebuilt.begin(), rebuilt.end());
+    lines_ = start.line + found + 1;
+    return;
+  }
+  // Offsets past the replaced range move by the change in length, lines by the change in
+  // line count between the two points.
+  std::uint64_t limit = first_after->offset + new_to - old_to;
+  std::uint64_t found = scan(text, start, limit, false, rebuilt);
+  std::uint64_t old_lines = first_after->line - start.line;
+  std::uint64_t new_lines = found + 1;
+  for (auto p = first_after; p != points_.end(); ++p) {
+    p->line = p->line - old_lines + new_lines;
+    p->offset = p->offset - old_to + new_to;
+  }
+  lines_ = lines_ - old_lines + new_lines;
+  auto keep = points_.erase(before + 1, first_after);
+  points_.insert(keep, rebuilt.begin(), rebuilt.end());
+}
+
+std::uint64_t line_index::line_start(std::string_view text, std::uint64_t line) const {
+  auto p = std::upper_bound(points_.begin(), points_.end(), line,
+                            [](std::uint64_t l, const point& q) { return l < q.line; });
+  --p;
+  const char* base = text.data();
+  const char* end = base + text.size();
+  const char* s = base + p->offset;
+  line_end_finder ends(end);
+  for (std::uint64_t l = p->line; l < line; ++l) {
+    const char* e = ends.next(s);
+    s = e + line_end_at(e, end);
+  }
+  return static_cast<std::uint64_t>(s - base);
+}
+
+}  // namespace fnrenum::lsp

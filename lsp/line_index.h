@@ -1,0 +1,85 @@
+// Where the lines of an open document start, kept for every 64th line only, so that the index
+// costs at most a quarter of a byte per byte of text whatever the text holds. Lines end at
+// "\n", "\r\n" or a lone "\r".
+#ifndef FNRENUM_LSP_LINE_INDEX_H
+#define FNRENUM_LSP_LINE_INDEX_H
+
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+#include <string_view>
+#include <vector>
+
+namespace fnrenum::lsp {
+
+// The line end that starts at p, in [p, end): its length in bytes, 0 when p holds none.
+inline std::size_t line_end_at(const char* p, const char* end) {
+  if (p == end) return 0;
+  if (*p == '\n') return 1;
+  if (*p != '\r') return 0;
+  return p + 1 != end && p[1] == '\n' ? 2 : 1;
+}
+
+// Finds line ends from left to right in a text: a "\n" is searched for once past the last one
+// found, and a "\r" only up to the next "\n", so a walk over a text costs its length whichever
+// line ends it holds, and a walk over a few lines costs only those lines.
+class line_end_finder {
+ public:
+  explicit line_end_finder(const char* end) : end_(end) {}
+
+  // The first line end at p or after it, or end; p must not go back from one call to the next.
+  const char* next(const char* p) {
+    if (lf_ == nullptr || lf_ < p) lf_ = find(p, end_, '\n');
+    if (cr_ == nullptr || cr_ < p) cr_ = find(p, lf_, '\r');
+    return cr_ < lf_ ? cr_ : lf_;
+  }
+
+ private:
+  static const char* find(const char* p, const char* limit, char c) {
+    const void* q = std::memchr(p, c, static_cast<std::size_t>(limit - p));
+    return q != nullptr ? static_cast<const char*>(q) : limit;
+  }
+
+  const char* lf_ = nullptr;  // the next "\n", or end_
+  const char* cr_ = nullptr;  // the next "\r" before lf_, or lf_
+  const char* end_;
+};
+
+class line_index {
+ public:
+  static constexpr std::uint64_t spacing = 64;
+
+  explicit line_index(std::string_view text = {}) { build(text); }
+
+  void build(std::string_view text);
+
+  // Brings the index up to date after the bytes [from, old_to) of the text were replaced by
+  // the bytes [from, new_to) of `text`, which is the new text.
+  void replaced(std::string_view text, std::uint64_t from, std::uint64_t old_to,
+                std::uint64_t new_to);
+
+  // Number of lines: one more than the number of line ends.
+  std::uint64_t lines() const { return lines_; }
+
+  // The offset of the first byte of `line`, which is below lines().
+  std::uint64_t line_start(std::string_view text, std::uint64_t line) const;
+
+ private:
+  struct point {
+    std::uint64_t line;
+    std::uint64_t offset;
+  };
+
+  // Appends a point every `spacing` lines of the text from `after` (a line start, with its
+  // line number) up to `limit`, exclusive; `inclusive` takes a line start at limit too.
+  // Returns the number of line starts found after `after`.
+  std::uint64_t scan(std::string_view text, point after, std::uint64_t limit, bool inclusive,
+                     std::vector<point>& out) const;
+
+  std::vector<point> points_;  // by line, the first at (0, 0)
+  std::uint64_t lines_ = 1;
+};
+
+}  // namespace fnrenum::lsp
+
+#endif

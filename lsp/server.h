@@ -1,0 +1,79 @@
+// The language server: turns the protocol's requests and notifications into calls on open
+// documents and the engine, and their results into protocol values.
+#ifndef FNRENUM_LSP_SERVER_H
+#define FNRENUM_LSP_SERVER_H
+
+#include <chrono>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <unordered_map>
+#include <unordered_set>
+#include <utility>
+
+#include <nlohmann/json.hpp>
+
+#include "analysis.h"
+#include "document.h"
+#include "transport.h"
+
+namespace fnrenum::lsp {
+
+class server {
+ public:
+  server(message_reader& in, message_writer& out, std::uint64_t seed);
+
+  // Serves until `exit` or the end of the input; returns the exit status.
+  int run();
+
+ private:
+  using json = nlohmann::json;
+  using clock = std::chrono::steady_clock;
+
+  struct open_document {
+    explicit open_document(lsp::document d) : doc(std::move(d)) {}
+    lsp::document doc;
+    bool checked = false;  // `found` is that of the text as it stands
+    findings found;
+  };
+
+  // The exit status once the server is to stop.
+  std::optional<int> handle(std::string& body);
+  void request(const json& id, const std::string& method, json& params);
+  std::optional<int> notification(const std::string& method, json& params);
+
+  json initialize(const json& params);
+  std::optional<json> formatting(const json& params, std::string* error);
+  std::optional<json> code_action(const json& params, std::string* error);
+  void did_open(json& params, std::string* error);
+  void did_change(json& params, std::string* error);
+  void did_close(const json& params, std::string* error);
+
+  open_document* find(const std::string& uri);
+  const findings* check(const std::string& uri, open_document& d);
+  json edits(open_document& d, const std::string& uri);
+  void publish(const std::string& uri);
+  void publish_waiting();
+
+  void reply(const json& id, json result);
+  void reply_error(const json& id, int code, const std::string& message);
+  void notify(const char* method, json params);
+  void send(const json& message);
+  void log(const std::string& line);
+
+  message_reader& in_;
+  message_writer& out_;
+  analyser analyser_;
+  enum { uninitialized, running, shut_down } state_ = uninitialized;
+  encoding encoding_ = encoding::utf16;
+  bool document_changes_ = false;  // the client takes versioned document changes in edits
+  std::unordered_map<std::string, open_document> docs_;
+  // Documents changed since their diagnostics were last published, and since when.
+  std::unordered_set<std::string> waiting_;
+  clock::time_point waiting_since_;
+  int write_error_ = 0;
+};
+
+}  // namespace fnrenum::lsp
+
+#endif

@@ -1,0 +1,141 @@
+#include "transport.h"
+
+#include <poll.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+
+#include "scan.h"
+
+namespace fnrenum::lsp {
+
+namespace {
+
+constexpr std::size_t chunk = 64 * 1024;
+
+bool same_name(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  for (std::size_t i = 0; i < a.size(); ++i) {
+    char x = a[i], y = b[i];
+    if (x >= 'A' && x <= 'Z') x = static_cast<char>(x - 'A' + 'a');
+    if (y >= 'A' && y <= 'Z') y = static_cast<char>(y - 'A' + 'a');
+    if (x != y) return false;
+  }
+  return true;
+}
+
+std::string_view trim(std::string_view s) {
+  while (!s.empty() && (s.front() == ' ' || s.front() == '\t')) s.remove_prefix(1);
+  while (!s.empty() && (s.back() == ' ' || s.back() == '\t' || s.back() == '\r')) {
+    s.remove_suffix(1);
+  }
+  return s;
+}
+
+}  // namespace
+
+long fd_input::read(char* buf, std::size_t n) {
+  for (;;) {
+    ssize_t got = ::read(fd_, buf, n);
+    if (got >= 0 || errno != EINTR) return static_cast<long>(got);
+  }
+}
+
+bool fd_input::ready() {
+  pollfd p = {fd_, POLLIN, 0};
+  return ::poll(&p, 1, 0) > 0;
+}
+
+bool message_reader::fill() {
+  if (pos_ > 0 && pos_ == buf_.size()) {
+    buf_.clear();
+    pos_ = 0;
+  } else if (pos_ > chunk) {
+    buf_.erase(0, pos_);
+    pos_ = 0;
+  }
+  std::size_t old = buf_.size();
+  buf_.resize(old + chunk);
+  long got = in_.read(&buf_[old], chunk);
+  errno_ = got < 0 ? errno : 0;
+  buf_.resize(old + static_cast<std::size_t>(got > 0 ? got : 0));
+  return got > 0;
+}
+
+read_result message_reader::header_error(std::string why) {
+  return {read_result::broken, "unreadable message header: " + why};
+}
+
+read_result message_reader::next(std::string* body) {
+  // The header: lines up to a blank one, each ending in "\r\n" (a bare "\n" is taken too).
+  // Offsets are kept from pos_, which filling the buffer may move.
+  std::size_t line = 0;
+  std::uint64_t length = 0;
+  bool have_length = false;
+  for (;;) {
+    std::size_t lf = buf_.find('\n', pos_ + line);
+    if (lf == std::string::npos) {
+      if (buf_.size() - pos_ > max_header) return header_error("more than 64 KiB of headers");
+      if (fill()) continue;
+      if (errno_ != 0) {
+        return {read_result::broken, std::string("read error: ") + std::strerror(errno_)};
+      }
+      if (pos_ == buf_.size()) return {read_result::end, ""};
+      return {read_result::broken, "the input ended inside a message header"};
+    }
+    std::string_view text(buf_.data() + pos_ + line, lf - pos_ - line);
+    line = lf + 1 - pos_;
+    if (line > max_header) return header_error("more than 64 KiB of headers");
+    if (!text.empty() && text.back() == '\r') text.remove_suffix(1);
+    if (text.empty()) break;
+    std::size_t colon = text.find(':');
+    if (colon == std::string_view::npos) return header_error("a line without a colon");
+    if (!same_name(trim(text.substr(0, colon)), "Content-Length")) continue;
+    std::string_view value = trim(text.substr(colon + 1));
+    if (value.empty() || value.size() > 12) return header_error("Content-Length is not a length");
+    length = 0;
+    for (char c : value) {
+      if (!is_digit(c)) return header_error("Content-Length is not a length");
+      length = length * 10 + static_cast<std::uint64_t>(c - '0');
+    }
+    if (length > max_body) return header_error("Content-Length is over 1 GiB");
+    have_length = true;
+  }
+  if (!have_length) return header_error("no Content-Length");
+  pos_ += line;
+
+  auto n = static_cast<std::size_t>(length);
+  std::size_t buffered = std::min(n, buf_.size() - pos_);
+  body->assign(buf_, pos_, buffered);
+  pos_ += buffered;
+  if (buffered < n) {
+    // The rest is read straight into the body, however large.
+    body->resize(n);
+    std::size_t have = buffered;
+    while (have < n) {
+      long got = in_.read(&(*body)[have], n - have);
+      if (got < 0) return {read_result::broken, std::string("read error: ") + std::strerror(errno)};
+      if (got == 0) return {read_result::broken, "the input ended inside a message"};
+      have += static_cast<std::size_t>(got);
+    }
+  }
+  return {read_result::message, ""};
+}
+
+int message_writer::write(std::string_view body) {
+  std::string header = "Content-Length: " + std::to_string(body.size()) + "\r\n\r\n";
+  for (std::string_view part : {std::string_view(header), body}) {
+    while (!part.empty()) {
+      ssize_t n = ::write(fd_, part.data(), part.size());
+      if (n < 0) {
+        if (errno == EINTR) continue;
+        return errno;
+      }
+      part.remove_prefix(static_cast<std::size_t>(n));
+    }
+  }
+  return 0;
+}
+
+}  // namespace fnrenum::lsp
