@@ -1,0 +1,72 @@
+// Drives fnrenum-lsp over pipes as an editor would: framed JSON-RPC messages in, responses and
+// notifications out, standard error kept for the test to read.
+#ifndef FNRENUM_TESTS_LSP_CLIENT_H
+#define FNRENUM_TESTS_LSP_CLIENT_H
+
+#include <sys/types.h>
+
+#include <chrono>
+#include <deque>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+namespace fnrenum::lsp {
+
+using json = nlohmann::json;
+
+class lsp_client {
+ public:
+  explicit lsp_client(std::vector<std::string> args = {});
+  ~lsp_client();
+  lsp_client(const lsp_client&) = delete;
+  lsp_client& operator=(const lsp_client&) = delete;
+
+  // Sends bytes as they are, a message framed, a request (returning its id) or a notification.
+  void send_raw(const std::string& bytes);
+  void send(const json& message);
+  int send_request(const std::string& method, json params);
+  void notify(const std::string& method, json params);
+
+  // The next message from the server, or nothing within the timeout.
+  std::optional<json> receive(std::chrono::milliseconds timeout = std::chrono::seconds(10));
+  // Sends a request and returns its response; notifications that come first are kept for
+  // diagnostics().
+  json request(const std::string& method, json params);
+  // The next publishDiagnostics for uri, received or kept.
+  std::optional<json> diagnostics(const std::string& uri,
+                                  std::chrono::milliseconds timeout = std::chrono::seconds(10));
+
+  // initialize and initialized, offering utf-8 when asked to; returns the initialize result.
+  json start(bool offer_utf8 = false);
+  void open(const std::string& uri, const std::string& text, int version = 1);
+
+  // Closes the server's input, then waits for it to exit; returns its exit status, -1 when it
+  // did not exit in time and had to be killed.
+  int finish(std::chrono::milliseconds timeout = std::chrono::seconds(10));
+  int pid() const { return pid_; }
+  // What the server wrote to standard error so far.
+  std::string errors();
+
+ private:
+  bool read_some(std::chrono::milliseconds timeout);
+
+  pid_t pid_ = -1;
+  int to_ = -1;
+  int from_ = -1;
+  int err_ = -1;
+  std::string in_;
+  std::string stderr_;
+  std::deque<json> kept_;
+  int next_id_ = 1;
+  int status_ = -2;
+};
+
+// Applies text edits, given in the encoding `utf8` says, to text.
+std::string apply_edits(const std::string& text, const json& edits, bool utf8);
+
+}  // namespace fnrenum::lsp
+
+#endif
