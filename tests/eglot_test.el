@@ -1,0 +1,87 @@
+;;; eglot_test.el --- fnrenum-lsp in Emacs's eglot, in batch  -*- lexical-binding: t -*-
+
+;; Run as: FNRENUM_LSP=path emacs --batch -Q -l eglot_test.el -f ert-run-tests-batch-and-exit
+;; Debian's eglot is an elpa package, which -Q leaves out.
+
+;;; Code:
+
+(require 'package)
+(setq package-directory-list '("/usr/share/emacs/site-lisp/elpa"))
+(package-initialize)
+(require 'eglot)
+(require 'flymake)
+(require 'ert)
+
+(defvar fnrenum-test-server (getenv "FNRENUM_LSP"))
+
+(defun fnrenum-test-wait (predicate)
+  "Wait up to 10 seconds for PREDICATE to hold, reading the server's output."
+  (let ((deadline (+ (float-time) 10)))
+    (while (and (not (funcall predicate)) (< (float-time) deadline))
+      (accept-process-output nil 0.02))
+    (funcall predicate)))
+
+(defun fnrenum-test-diagnostics ()
+  "The current buffer's flymake diagnostics, as (BEG END TEXT), by position."
+  (sort (mapcar (lambda (d) (list (flymake-diagnostic-beg d) (flymake-diagnostic-end d)
+                                  (flymake-diagnostic-text d)))
+                (flymake-diagnostics))
+        (lambda (a b) (< (car a) (car b)))))
+
+(defmacro fnrenum-test-with-server (text &rest body)
+  "Visit a file holding TEXT with eglot connected to fnrenum-lsp, and run BODY there."
+  (declare (indent 1))
+  `(let* ((dir (file-name-as-directory (make-temp-file "fnrenum-eglot" t)))
+          (file (expand-file-name "notes.txt" dir))
+          (default-directory dir)
+          (eglot-sync-connect t))
+     (unwind-protect
+         (progn
+           (let ((coding-system-for-write 'no-conversion))
+             (with-temp-file file (insert ,text)))
+           (switch-to-buffer (find-file-noselect file))
+           (text-mode)
+           (eglot '(text-mode) (cons 'transient default-directory) 'eglot-lsp-server
+                  (list fnrenum-test-server) "text")
+           (should (eglot-current-server))
+           (flymake-start)
+           ,@body)
+       (when (eglot-current-server) (eglot-shutdown (eglot-current-server)))
+       (set-buffer-modified-p nil)
+       (kill-buffer)
+       (delete-directory dir t))))
+
+(ert-deftest fnrenum-eglot-diagnostics-edits-and-formatting ()
+  (fnrenum-test-with-server
+      (encode-coding-string "Une idée[9] et [2] puis [1].\n\n@footnote:\n[2] Deux.\n[1] Un.\n"
+                            'utf-8)
+    ;; Flymake shows the dangling reference, brackets and all, past the accented letter.
+    (should (fnrenum-test-wait (lambda () (fnrenum-test-diagnostics))))
+    (let ((at (save-excursion (goto-char (point-min)) (search-forward "[9]") (match-beginning 0))))
+      (should (equal (fnrenum-test-diagnostics)
+                     (list (list at (+ at 3)
+                                 "fnrenum [names-no-footnote]: reference [9] names no footnote")))))
+    ;; An edit: [9] becomes [2], and the diagnostic goes once eglot has said so.
+    (goto-char (point-min))
+    (search-forward "[9]")
+    (replace-match "[2]")
+    (eglot--signal-textDocument/didChange)
+    (should (fnrenum-test-wait (lambda () (null (fnrenum-test-diagnostics)))))
+    ;; Formatting renumbers the buffer.
+    (eglot-format-buffer)
+    (should (equal (buffer-string)
+                   "Une idée[1] et [1] puis [2].\n\n@footnote:\n[1] Deux.\n[2] Un.\n"))))
+
+(ert-deftest fnrenum-eglot-dos-file-stays-dos ()
+  (fnrenum-test-with-server "See [2] and [1].\r\n@footnote:\r\n[2] Two.\r\n[1] One.\r\n"
+    (should (eq (coding-system-eol-type buffer-file-coding-system) 1))
+    (eglot-format-buffer)
+    (should (equal (buffer-string) "See [1] and [2].\n@footnote:\n[1] Two.\n[2] One.\n"))
+    (save-buffer)
+    (should (equal (with-temp-buffer
+                     (set-buffer-multibyte nil)
+                     (insert-file-contents-literally file)
+                     (buffer-string))
+                   "See [1] and [2].\r\n@footnote:\r\n[1] Two.\r\n[2] One.\r\n"))))
+
+;;; eglot_test.el ends here

@@ -1,0 +1,97 @@
+-- fnrenum-lsp in Neovim's built-in client, headless: diagnostics at the right place, updated by
+-- an edit, formatting that renumbers, and a dos buffer that stays dos.
+-- Run as: FNRENUM_LSP=path nvim --headless -u NONE -i NONE -c 'luafile nvim_lsp_test.lua'
+local server = os.getenv('FNRENUM_LSP')
+local failures = {}
+
+local function check(ok, what)
+  if not ok then
+    table.insert(failures, what)
+  end
+end
+
+local dir = vim.fn.tempname()
+vim.fn.mkdir(dir, 'p')
+local exits = {}
+
+local function start(path, edit_options)
+  vim.cmd('edit ' .. (edit_options or '') .. ' ' .. vim.fn.fnameescape(path))
+  local buf = vim.api.nvim_get_current_buf()
+  local id = vim.lsp.start_client({
+    cmd = { server },
+    name = 'fnrenum',
+    root_dir = dir,
+    on_exit = function(code) table.insert(exits, code) end,
+  })
+  check(id ~= nil, 'the client did not start')
+  vim.lsp.buf_attach_client(buf, id)
+  return buf, id
+end
+
+local function diagnostics(buf)
+  local found = vim.diagnostic.get(buf)
+  table.sort(found, function(a, b) return a.lnum < b.lnum or (a.lnum == b.lnum and a.col < b.col) end)
+  return found
+end
+
+-- Diagnostics: "idée" puts a two-byte letter before the dangling reference, so its byte column
+-- (what Neovim shows) is one more than its UTF-16 column (what the server sends).
+local path = dir .. '/notes.txt'
+vim.fn.writefile({ 'Une idée[9] et [2] puis [1].', '', '@footnote:', '[2] Deux.', '[1] Un.' }, path)
+local buf, id = start(path)
+check(vim.wait(5000, function() return #vim.diagnostic.get(buf) > 0 end, 10), 'no diagnostics came')
+local found = diagnostics(buf)
+check(#found == 1, 'expected one diagnostic, got ' .. #found)
+if #found == 1 then
+  check(found[1].lnum == 0 and found[1].col == 9, ('at %d:%d, not 0:9'):format(found[1].lnum, found[1].col))
+  check(found[1].end_col == 12, 'the range ends at ' .. tostring(found[1].end_col) .. ', not 12')
+  check(found[1].message == 'reference [9] names no footnote', found[1].message)
+  check(found[1].severity == vim.diagnostic.severity.WARN, 'not a warning')
+  check(found[1].source == 'fnrenum', 'source ' .. tostring(found[1].source))
+end
+
+-- An edit in the buffer: the dangling [9] becomes [2], and its diagnostic goes.
+vim.api.nvim_buf_set_text(buf, 0, 10, 0, 11, { '2' })
+check(vim.wait(5000, function() return #vim.diagnostic.get(buf) == 0 end, 10),
+  'the diagnostic stayed after the edit')
+
+-- Formatting renumbers: [2] is the first definition.
+vim.lsp.buf.formatting_sync(nil, 5000)
+local lines = vim.api.nvim_buf_get_lines(buf, 0, -1, false)
+check(lines[1] == 'Une idée[1] et [1] puis [2].', 'formatted: ' .. lines[1])
+check(lines[4] == '[1] Deux.' and lines[5] == '[2] Un.', 'section: ' .. lines[4] .. ' / ' .. lines[5])
+
+-- A dos buffer is renumbered by its lines and stays dos.
+local dos = dir .. '/dos.txt'
+local f = io.open(dos, 'wb')
+f:write('See [2] and [1].\r\n@footnote:\r\n[2] Two.\r\n[1] One.\r\n')
+f:close()
+local dbuf, did = start(dos)
+check(vim.bo[dbuf].fileformat == 'dos', 'the buffer is ' .. vim.bo[dbuf].fileformat .. ', not dos')
+check(vim.wait(5000, function()
+  local client = vim.lsp.get_client_by_id(did)
+  return client ~= nil and client.initialized
+end, 10), 'the client never initialised')
+vim.lsp.buf.formatting_sync(nil, 5000)
+lines = vim.api.nvim_buf_get_lines(dbuf, 0, -1, false)
+check(table.concat(lines, '|') == 'See [1] and [2].|@footnote:|[1] Two.|[2] One.',
+  'dos formatted: ' .. table.concat(lines, '|'))
+vim.cmd('write')
+f = io.open(dos, 'rb')
+local written = f:read('*a')
+f:close()
+check(written == 'See [1] and [2].\r\n@footnote:\r\n[1] Two.\r\n[2] One.\r\n', 'written: ' .. written)
+
+-- Stopping the clients: shutdown, then exit, and the server ends with 0.
+vim.lsp.stop_client(vim.lsp.get_active_clients())
+check(vim.wait(5000, function() return #exits == 2 end, 10), 'the servers did not exit')
+for _, code in ipairs(exits) do
+  check(code == 0, 'the server exited with ' .. tostring(code))
+end
+
+vim.fn.delete(dir, 'rf')
+if #failures > 0 then
+  io.stderr:write(table.concat(failures, '\n') .. '\n')
+  vim.cmd('cquit 1')
+end
+vim.cmd('qall!')
