@@ -1,10 +1,11 @@
 # Convenience targets; the build itself is CMake's.
+SHELL := /bin/bash
 BUILD ?= build
 FILES ?= examples/essay.txt
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 
 FUZZ_TIME ?= 600
-FUZZ_SMOKE_TIME ?= 30
+FUZZ_SMOKE_TIME ?= 20
 FUZZ_JOBS ?= 1
 
 .PHONY: all build run check check-sanitize check-package deb fuzz fuzz-build bench deps clean
@@ -39,12 +40,28 @@ fuzz-build: deps
 	  -DBUILD_TESTING=OFF >/dev/null
 	@cmake --build $(BUILD)-fuzz -j $(JOBS)
 
-# Differential fuzzing of the engine against the model, FUZZ_TIME seconds (FUZZ_JOBS workers).
+# The fuzzers, FUZZ_TIME seconds each (FUZZ_JOBS workers): the engine against the model, the
+# language server on any byte stream, and its document model against a plain string.
+FUZZERS ?= renumber lsp_messages document
+fuzz_dict_renumber = -dict=fuzz/fnrenum.dict
+fuzz_dict_lsp_messages = -dict=fuzz/lsp.dict
+fuzz_seeds_renumber = fuzz/corpus
+fuzz_seeds_lsp_messages = fuzz/lsp_corpus
+fuzz_seeds_document = fuzz/document_corpus
+
 fuzz: fuzz-build
-	@mkdir -p $(BUILD)-fuzz/corpus
-	$(BUILD)-fuzz/fuzz/fuzz_renumber -max_total_time=$(FUZZ_TIME) -dict=fuzz/fnrenum.dict \
-	  $(if $(filter-out 1,$(FUZZ_JOBS)),-fork=$(FUZZ_JOBS)) -print_final_stats=1 \
-	  -artifact_prefix=$(BUILD)-fuzz/ $(BUILD)-fuzz/corpus fuzz/corpus
+	@for f in $(FUZZERS); do mkdir -p $(BUILD)-fuzz/corpus-$$f; done
+	@set -e; for f in $(FUZZERS); do \
+	  case $$f in renumber) d="$(fuzz_dict_renumber)"; s=$(fuzz_seeds_renumber);; \
+	    lsp_messages) d="$(fuzz_dict_lsp_messages)"; s=$(fuzz_seeds_lsp_messages);; \
+	    *) d=""; s=$(fuzz_seeds_document);; esac; \
+	  echo "fuzz_$$f for $(FUZZ_TIME) s"; \
+	  $(BUILD)-fuzz/fuzz/fuzz_$$f -max_total_time=$(FUZZ_TIME) $$d \
+	    $(if $(filter-out 1,$(FUZZ_JOBS)),-fork=$(FUZZ_JOBS)) -print_final_stats=1 \
+	    -artifact_prefix=$(BUILD)-fuzz/$$f- $(BUILD)-fuzz/corpus-$$f $$s 2>&1 | \
+	    grep -v '^#[0-9]' | tail -n 8; \
+	  test "$${PIPESTATUS[0]}" -eq 0; \
+	done
 
 # The Debian package, $(BUILD)-deb/fnrenum_VERSION_ARCH.deb.
 deb: deps

@@ -189,8 +189,8 @@ json diagnostics(const document& doc, encoding enc, const std::string& uri,
 
 }  // namespace
 
-server::server(message_reader& in, message_writer& out, std::uint64_t seed)
-    : in_(in), out_(out), analyser_(seed) {}
+server::server(message_reader& in, message_writer& out, std::uint64_t seed, std::FILE* log)
+    : in_(in), out_(out), analyser_(seed), log_(log) {}
 
 int server::run() {
   for (;;) {
@@ -554,7 +554,7 @@ void server::send(const json& message) {
 }
 
 void server::log(const std::string& line) {
-  std::fprintf(stderr, "fnrenum-lsp: %s\n", line.c_str());
+  std::fprintf(log_, "fnrenum-lsp: %s\n", line.c_str());
 }
 
 }  // namespace fnrenum::lsp

@@ -5,6 +5,7 @@
 
 #include <chrono>
 #include <cstdint>
+#include <cstdio>
 #include <optional>
 #include <string>
 #include <unordered_map>
@@ -21,7 +22,8 @@ namespace fnrenum::lsp {
 
 class server {
  public:
-  server(message_reader& in, message_writer& out, std::uint64_t seed);
+  // Log lines go to `log`.
+  server(message_reader& in, message_writer& out, std::uint64_t seed, std::FILE* log = stderr);
 
   // Serves until `exit` or the end of the input; returns the exit status.
   int run();
@@ -72,6 +74,7 @@ class server {
   std::unordered_set<std::string> waiting_;
   clock::time_point waiting_since_;
   int write_error_ = 0;
+  std::FILE* log_;
 };
 
 }  // namespace fnrenum::lsp
