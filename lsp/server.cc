@@ -4,6 +4,7 @@
 #include <exception>
 #include <utility>
 
+#include "message_json.h"
 #include "scan.h"
 
 #ifndef FNRENUM_VERSION
@@ -204,8 +205,7 @@ int server::run() {
       publish_waiting();
       continue;
     }
-    std::string body;
-    read_result r = in_.next(&body);
+    read_result r = in_.next();
     if (r.what == read_result::end) {
       log("standard input ended without an exit notification");
       return 1;
@@ -214,14 +214,19 @@ int server::run() {
       log(r.error);
       return 1;
     }
-    if (std::optional<int> status = handle(body)) return *status;
+    if (std::optional<int> status = handle()) return *status;
   }
 }
 
-std::optional<int> server::handle(std::string& body) {
-  json msg = json::parse(body, nullptr, false);
-  body = std::string();  // a large document's text is not held twice
-  if (msg.is_discarded()) {
+std::optional<int> server::handle() {
+  json msg;
+  bool parsed = parse_body(in_, &msg);
+  read_result r = in_.end_body();
+  if (r.what == read_result::broken) {
+    log(r.error);
+    return 1;
+  }
+  if (!parsed) {
     log("a message that is not JSON (or not UTF-8)");
     reply_error(nullptr, parse_error, "the message is not JSON");
     return std::nullopt;

@@ -40,7 +40,7 @@ class server {
   };
 
   // The exit status once the server is to stop.
-  std::optional<int> handle(std::string& body);
+  std::optional<int> handle();
   void request(const json& id, const std::string& method, json& params);
   std::optional<int> notification(const std::string& method, json& params);
 

@@ -67,7 +67,7 @@ read_result message_reader::header_error(std::string why) {
   return {read_result::broken, "unreadable message header: " + why};
 }
 
-read_result message_reader::next(std::string* body) {
+read_result message_reader::next() {
   // The header: lines up to a blank one, each ending in "\r\n" (a bare "\n" is taken too).
   // Offsets are kept from pos_, which filling the buffer may move.
   std::size_t line = 0;
@@ -105,22 +105,42 @@ read_result message_reader::next(std::string* body) {
   if (!have_length) return header_error("no Content-Length");
   pos_ += line;
 
-  auto n = static_cast<std::size_t>(length);
-  std::size_t buffered = std::min(n, buf_.size() - pos_);
-  body->assign(buf_, pos_, buffered);
-  pos_ += buffered;
-  if (buffered < n) {
-    // The rest is read straight into the body, however large.
-    body->resize(n);
-    std::size_t have = buffered;
-    while (have < n) {
-      long got = in_.read(&(*body)[have], n - have);
-      if (got < 0) return {read_result::broken, std::string("read error: ") + std::strerror(errno)};
-      if (got == 0) return {read_result::broken, "the input ended inside a message"};
-      have += static_cast<std::size_t>(got);
-    }
+  body_left_ = length;
+  body_cut_ = false;
+  at_ = limit_ = nullptr;
+  refill();
+  return {read_result::message, ""};
+}
+
+void message_reader::refill() {
+  if (at_ != nullptr) pos_ = static_cast<std::size_t>(at_ - buf_.data());
+  if (body_left_ > 0 && pos_ == buf_.size() && !fill()) body_cut_ = true;
+  std::size_t n = static_cast<std::size_t>(std::min<std::uint64_t>(body_left_, buf_.size() - pos_));
+  body_left_ -= n;
+  at_ = buf_.data() + pos_;
+  limit_ = at_ + n;
+  pos_ += n;
+}
+
+read_result message_reader::end_body() {
+  // The span at at_ is already taken from the buffer; what is left is read and dropped.
+  while (at_ != limit_) {
+    at_ = limit_;
+    refill();
+  }
+  at_ = limit_ = nullptr;
+  if (body_cut_) {
+    if (errno_ != 0)
+      return {read_result::broken, std::string("read error: ") + std::strerror(errno_)};
+    return {read_result::broken, "the input ended inside a message"};
   }
   return {read_result::message, ""};
+}
+
+read_result message_reader::read_body(std::string* body) {
+  body->clear();
+  for (auto it = body_begin(); it != body_end(); ++it) *body += *it;
+  return end_body();
 }
 
 int message_writer::write(std::string_view body) {

@@ -5,6 +5,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <iterator>
 #include <string>
 #include <string_view>
 
@@ -47,20 +48,63 @@ class message_reader {
 
   explicit message_reader(byte_input& in) : in_(in) {}
 
-  // Reads the next message's body into *body.
-  read_result next(std::string* body);
+  // Reads the next message's header. Its body is then read a byte at a time from body_begin()
+  // to body_end(), straight from the input, so that a large body is never held whole, and
+  // end_body() skips what was not read.
+  read_result next();
+
+  // Walks the body of the message that next() found.
+  class body_iterator {
+   public:
+    using iterator_category = std::input_iterator_tag;
+    using value_type = char;
+    using difference_type = std::ptrdiff_t;
+    using pointer = const char*;
+    using reference = const char&;
+
+    body_iterator() = default;
+    explicit body_iterator(message_reader* r) : r_(r) {}
+    const char& operator*() const { return *r_->at_; }
+    body_iterator& operator++() {
+      if (++r_->at_ == r_->limit_) r_->refill();
+      return *this;
+    }
+    // Only whether both are at the body's end is compared: there is one body at a time.
+    bool operator==(const body_iterator& o) const { return done() == o.done(); }
+    bool operator!=(const body_iterator& o) const { return done() != o.done(); }
+
+   private:
+    bool done() const { return r_ == nullptr || r_->at_ == r_->limit_; }
+    message_reader* r_ = nullptr;
+  };
+  body_iterator body_begin() { return body_iterator(this); }
+  body_iterator body_end() { return body_iterator(); }
+
+  // Skips the rest of the body: broken when the input ended inside it.
+  read_result end_body();
+  // Reads the whole body into *body, then ends it.
+  read_result read_body(std::string* body);
+
   // True when the next message, or the start of it, can be read without waiting.
   bool pending() { return pos_ < buf_.size() || in_.ready(); }
 
  private:
   // Reads more into the buffer; false at end of input or on an error, with errno_ set then.
   bool fill();
+  // Makes the next bytes of the body readable at at_, up to limit_; none at its end.
+  void refill();
   read_result header_error(std::string why);
 
   byte_input& in_;
   std::string buf_;
   std::size_t pos_ = 0;  // the first byte of buf_ not yet taken
   int errno_ = 0;
+  // The body being read: what of it is not yet in the buffer's readable span, that span, and
+  // whether the input ended (or failed) before the body did.
+  std::uint64_t body_left_ = 0;
+  const char* at_ = nullptr;
+  const char* limit_ = nullptr;
+  bool body_cut_ = false;
 };
 
 // Writes messages to a descriptor, whole, however the writes are cut short.

@@ -1,0 +1,207 @@
+// fnrenum-lsp's latencies through the real protocol, over pipes, as an editor sees them:
+// opening a document and a one-character change to diagnostics, formatting, a burst of changes,
+// and a 64 MiB document with 100,000 notes; with the server's peak memory.
+// Usage: lsp_bench BOOK [RUNS]   BOOK: a footnoted book of about 1 MB, its marker put in.
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <random>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "lsp_client.h"
+
+namespace {
+
+using fnrenum::lsp::json;
+using fnrenum::lsp::lsp_client;
+using clock_type = std::chrono::steady_clock;
+
+double ms_since(clock_type::time_point t) {
+  return std::chrono::duration<double, std::milli>(clock_type::now() - t).count();
+}
+
+double median(std::vector<double> v) {
+  std::sort(v.begin(), v.end());
+  std::size_t n = v.size();
+  return n % 2 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2;
+}
+
+json change_message(const std::string& uri, int version, int line, int character, int end_character,
+                    const std::string& text) {
+  json range = {{"start", {{"line", line}, {"character", character}}},
+                {"end", {{"line", line}, {"character", end_character}}}};
+  return {{"jsonrpc", "2.0"},
+          {"method", "textDocument/didChange"},
+          {"params",
+           {{"textDocument", {{"uri", uri}, {"version", version}}},
+            {"contentChanges", {{{"range", range}, {"text", text}}}}}}};
+}
+
+json open_message(const std::string& uri, const std::string& text) {
+  return {
+      {"jsonrpc", "2.0"},
+      {"method", "textDocument/didOpen"},
+      {"params",
+       {{"textDocument", {{"uri", uri}, {"languageId", "text"}, {"version", 1}, {"text", text}}}}}};
+}
+
+std::string framed(const json& message) {
+  std::string body = message.dump();
+  return "Content-Length: " + std::to_string(body.size()) + "\r\n\r\n" + body;
+}
+
+// Waits for the diagnostics of `version`, dropping any earlier ones.
+bool diagnostics_of(lsp_client& c, const std::string& uri, int version) {
+  while (std::optional<json> d = c.diagnostics(uri)) {
+    if ((*d)["version"] == version) return true;
+  }
+  return false;
+}
+
+// The server's peak resident memory, in bytes.
+double peak_rss(int pid) {
+  std::ifstream status("/proc/" + std::to_string(pid) + "/status");
+  for (std::string line; std::getline(status, line);) {
+    if (line.rfind("VmHWM:", 0) == 0) return std::stod(line.substr(6)) * 1024;
+  }
+  return 0;
+}
+
+// 64 MiB of prose citing 100,000 notes at random, then their definitions.
+std::string large_document() {
+  std::mt19937 gen(42);
+  const int notes = 100000;
+  std::string section = "@footnote:\n";
+  for (int i = 1; i <= notes; ++i) {
+    section += "[" + std::to_string(i) + "] A note of some length, with its source.\n";
+  }
+  std::string body;
+  const std::size_t target = (std::size_t{64} << 20) - section.size();
+  const char* words[] = {"the", "footnote", "of", "a", "manuscript", "writer", "and", "text"};
+  while (body.size() < target) {
+    std::string line;
+    while (line.size() < 90) {
+      line += words[gen() % 8];
+      line += gen() % 10 == 0 ? "[" + std::to_string(1 + gen() % notes) + "] " : " ";
+    }
+    body += line + "\n";
+  }
+  body.resize(target - 1);
+  return body + "\n" + section;
+}
+
+void row(const char* name, double value, const char* unit, const char* limit) {
+  std::printf("| %s | %.2f %s | %s |\n", name, value, unit, limit);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc < 2) {
+    std::fprintf(stderr, "usage: lsp_bench BOOK [RUNS]\n");
+    return 2;
+  }
+  int runs = argc > 2 ? std::atoi(argv[2]) : 51;
+  std::ifstream in(argv[1], std::ios::binary);
+  std::stringstream s;
+  s << in.rdbuf();
+  std::string book = s.str();
+  std::printf("fnrenum-lsp over pipes: medians of %d runs; book %zu bytes\n\n", runs, book.size());
+  std::printf("| measure | median | limit |\n| --- | --- | --- |\n");
+
+  {
+    lsp_client c;
+    c.start();
+    std::vector<double> open, change, format;
+    for (int i = 0; i < runs; ++i) {
+      std::string uri = "file:///book-" + std::to_string(i) + ".txt";
+      // The message is made before the clock starts: the client's own work is not the server's.
+      std::string message = framed(open_message(uri, book));
+      auto t = clock_type::now();
+      c.send_raw(message);
+      if (!diagnostics_of(c, uri, 1)) return 1;
+      open.push_back(ms_since(t));
+      c.notify("textDocument/didClose", {{"textDocument", {{"uri", uri}}}});
+      c.diagnostics(uri);
+    }
+    const std::string uri = "file:///book.txt";
+    c.open(uri, book, 1);
+    diagnostics_of(c, uri, 1);
+    int version = 1;
+    // One character typed at line 400, then taken away, in turn.
+    for (int i = 0; i < runs; ++i) {
+      ++version;
+      std::string m = framed(i % 2 == 0 ? change_message(uri, version, 400, 0, 0, "x")
+                                        : change_message(uri, version, 400, 0, 1, ""));
+      auto t = clock_type::now();
+      c.send_raw(m);
+      if (!diagnostics_of(c, uri, version)) return 1;
+      change.push_back(ms_since(t));
+    }
+    for (int i = 0; i < runs; ++i) {
+      auto t = clock_type::now();
+      json r = c.request("textDocument/formatting",
+                         {{"textDocument", {{"uri", uri}}},
+                          {"options", {{"tabSize", 4}, {"insertSpaces", true}}}});
+      if (!r.contains("result")) return 1;
+      format.push_back(ms_since(t));
+    }
+    row("book: didOpen to diagnostics", median(open), "ms", "10 ms");
+    row("book: one-character didChange to diagnostics", median(change), "ms", "5 ms");
+    row("book: formatting", median(format), "ms", "20 ms");
+
+    // A burst: 1,000 one-character changes in one write; from its last byte to the final
+    // diagnostics.
+    std::vector<double> burst;
+    for (int round = 0; round < std::max(3, runs / 10); ++round) {
+      std::string bytes;
+      for (int i = 0; i < 1000; ++i) {
+        bytes += framed(change_message(uri, ++version, 400 + i % 50, 0, 0, "y"));
+      }
+      c.send_raw(bytes);
+      auto t = clock_type::now();
+      if (!diagnostics_of(c, uri, version)) return 1;
+      burst.push_back(ms_since(t));
+    }
+    row("book: 1,000 changes at once, the last to its diagnostics", median(burst), "ms", "200 ms");
+  }
+
+  {
+    std::string large = large_document();
+    lsp_client c;
+    c.start();
+    const std::string uri = "file:///large.txt";
+    std::string message = framed(open_message(uri, large));
+    auto t = clock_type::now();
+    c.send_raw(message);
+    if (!diagnostics_of(c, uri, 1)) return 1;
+    double open = ms_since(t);
+    std::vector<double> change;
+    int large_runs = std::max(5, runs / 5);
+    for (int i = 0; i < large_runs; ++i) {
+      std::string m = framed(i % 2 == 0 ? change_message(uri, i + 2, 300000, 5, 5, "x")
+                                        : change_message(uri, i + 2, 300000, 5, 6, ""));
+      auto start = clock_type::now();
+      c.send_raw(m);
+      if (!diagnostics_of(c, uri, i + 2)) return 1;
+      change.push_back(ms_since(start));
+    }
+    double rss = peak_rss(c.pid());
+    row("64 MiB, 100,000 notes: didOpen to diagnostics", open, "ms", "");
+    row("64 MiB, 100,000 notes: one-character didChange to diagnostics", median(change), "ms",
+        "150 ms");
+    double limit = 3.0 * static_cast<double>(large.size()) + 32.0 * 100000 + 8.0 * 1048576;
+    std::printf(
+        "| 64 MiB, 100,000 notes: peak RSS | %.1f MiB (%.2f bytes a byte of text) | "
+        "%.1f MiB |\n",
+        rss / 1048576, rss / static_cast<double>(large.size()), limit / 1048576);
+    c.request("shutdown", nullptr);
+    c.notify("exit", nullptr);
+    c.finish();
+  }
+  return 0;
+}
