@@ -50,29 +50,59 @@ std::uint64_t document::line_end(std::uint64_t start) const {
 
 offset_result document::offset_of(text_position p, encoding enc) const {
   if (p.line >= lines()) return {text_.size(), position_error::none, true};
-  std::uint64_t start = line_start(p.line);
-  std::uint64_t end = line_end(start);
+  std::uint64_t start, at, count;
+  if (last_.line == p.line && last_.enc == enc && last_.character <= p.character) {
+    start = last_.start;
+    at = last_.offset;
+    count = last_.character;
+  } else {
+    start = line_start(p.line);
+    at = start;
+    count = 0;
+  }
+  // The line end is looked for from where the count starts: no line end comes before it.
+  std::uint64_t end = line_end(at);
+  offset_result r = {at, position_error::none, false};
   if (enc == encoding::utf8) {
-    if (p.character > end - start) return {end, position_error::none, true};
-    std::uint64_t at = start + p.character;
-    if (at < end && continuation(text_[at])) return {at, position_error::inside_character, false};
-    return {at, position_error::none, false};
+    if (p.character - count > end - at) {
+      r = {end, position_error::none, true};
+      count += end - at;
+    } else {
+      r.offset = at + (p.character - count);
+      count = p.character;
+      if (r.offset < end && continuation(text_[r.offset])) {
+        r.error = position_error::inside_character;
+      }
+    }
+  } else {
+    while (at < end && count < p.character) {
+      std::size_t n = std::min<std::uint64_t>(sequence_length(text_[at]), end - at);
+      std::uint64_t u = n == 4 ? 2 : 1;
+      if (count + u > p.character) break;
+      at += n;
+      count += u;
+    }
+    r.offset = at;
+    if (count < p.character) {
+      if (at < end) {
+        r.error = position_error::inside_character;
+      } else {
+        r.clamped = true;
+      }
+    }
   }
-  std::uint64_t at = start, units = 0;
-  while (at < end && units < p.character) {
-    std::size_t n = std::min<std::uint64_t>(sequence_length(text_[at]), end - at);
-    std::uint64_t u = n == 4 ? 2 : 1;
-    if (units + u > p.character) return {at, position_error::inside_character, false};
-    at += n;
-    units += u;
-  }
-  return {at, position_error::none, units < p.character};
+  if (r.error == position_error::none) last_ = {p.line, start, r.offset, count, enc};
+  return r;
 }
 
 void document::replace(std::uint64_t from, std::uint64_t to, std::string& with) {
+  // The last position stands when the bytes before it and its line's start are untouched:
+  // a line feed put in just after a carriage return moves the next line's start.
+  if (from < last_.offset || from <= last_.start) last_.line = UINT64_MAX;
   std::string removed = text_.substr(from, to - from);
+  std::uint64_t lost = line_index::line_starts_in(text_, from, to);
   text_.replace(from, to - from, with);
-  index_.replaced(text_, from, to, from + with.size());
+  index_.replaced(text_, from, to, from + with.size(), lost);
   with = std::move(removed);
 }
 
@@ -96,6 +126,7 @@ change_result document::apply(std::vector<text_change>& changes, encoding enc) {
       done.push_back({0, c.text.size(), std::move(text_)});
       text_ = std::move(c.text);
       index_.build(text_);
+      last_.line = UINT64_MAX;
       continue;
     }
     if (before(c.range.end, c.range.start)) return refuse(position_error::reversed, i);

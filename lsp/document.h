@@ -78,6 +78,16 @@ class document {
   std::string text_;
   std::int64_t version_;
   line_index index_;
+  // The last position found: a writer's edits come one after another on one line, and on a
+  // long line each is counted on from the one before, not from the line's start.
+  struct found_position {
+    std::uint64_t line = UINT64_MAX;
+    std::uint64_t start;
+    std::uint64_t offset;
+    std::uint64_t character;
+    encoding enc;
+  };
+  mutable found_position last_;
 };
 
 // The character count, in `enc`, of the bytes [p, end) of one line of valid UTF-8.

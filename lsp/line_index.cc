@@ -11,7 +11,7 @@ std::uint64_t line_index::scan(std::string_view text, point after, std::uint64_t
   const char* p = base + after.offset;
   line_end_finder ends(end);
   std::uint64_t found = 0;
-  std::uint64_t last_point = after.line;
+  point last = after;
   for (;;) {
     const char* e = ends.next(p);
     if (e == end) break;
@@ -20,9 +20,9 @@ std::uint64_t line_index::scan(std::string_view text, point after, std::uint64_t
     if (at > limit || (at == limit && !inclusive)) break;
     ++found;
     std::uint64_t line = after.line + found;
-    if (line - last_point == spacing) {
-      out.push_back({line, at});
-      last_point = line;
+    if (line - last.line == spacing || at - last.offset >= spacing_bytes) {
+      last = {line, at};
+      out.push_back(last);
     }
     p = s;
   }
@@ -35,8 +35,25 @@ void line_index::build(std::string_view text) {
   lines_ = 1 + scan(text, {0, 0}, text.size(), true, points_);
 }
 
+std::uint64_t line_index::line_starts_in(std::string_view text, std::uint64_t from,
+                                         std::uint64_t to) {
+  std::uint64_t n = 0;
+  for (std::uint64_t s = from == 0 ? 1 : from; s <= to && s <= text.size(); ++s) {
+    char c = text[s - 1];
+    n += c == '\n' || (c == '\r' && (s == text.size() || text[s] != '\n'));
+  }
+  return n;
+}
+
 void line_index::replaced(std::string_view text, std::uint64_t from, std::uint64_t old_to,
-                          std::uint64_t new_to) {
+                          std::uint64_t new_to, std::uint64_t lost) {
+  if (lost == 0 && line_starts_in(text, from, new_to) == 0) {
+    // No line starts or ends: the points past the range only move.
+    auto p = std::upper_bound(points_.begin(), points_.end(), old_to,
+                              [](std::uint64_t o, const point& q) { return o < q.offset; });
+    for (; p != points_.end(); ++p) p->offset = p->offset - old_to + new_to;
+    return;
+  }
   // A line start s stays one when the bytes at s - 1 and s are not in the replaced range: the
   // last point before `from` (or the text's start), and the first at old_to + 1 or later.
   auto first_after = std::lower_bound(points_.begin(), points_.end(), old_to + 1,

@@ -1,6 +1,7 @@
-// Where the lines of an open document start, kept for every 64th line only, so that the index
-// costs at most a quarter of a byte per byte of text whatever the text holds. Lines end at
-// "\n", "\r\n" or a lone "\r".
+// Where the lines of an open document start, kept for every 64th line only, and for the first
+// line to start 64 KiB or more past the last kept, so that the index costs at most a quarter
+// of a byte per byte of text whatever the text holds, and finding a line walks a few lines or a
+// few KiB of them. Lines end at "\n", "\r\n" or a lone "\r".
 #ifndef FNRENUM_LSP_LINE_INDEX_H
 #define FNRENUM_LSP_LINE_INDEX_H
 
@@ -48,15 +49,21 @@ class line_end_finder {
 class line_index {
  public:
   static constexpr std::uint64_t spacing = 64;
+  static constexpr std::uint64_t spacing_bytes = 64 * 1024;
 
   explicit line_index(std::string_view text = {}) { build(text); }
 
   void build(std::string_view text);
 
   // Brings the index up to date after the bytes [from, old_to) of the text were replaced by
-  // the bytes [from, new_to) of `text`, which is the new text.
+  // the bytes [from, new_to) of `text`, which is the new text; `lost` is what
+  // line_starts_in(from, old_to) was before.
   void replaced(std::string_view text, std::uint64_t from, std::uint64_t old_to,
-                std::uint64_t new_to);
+                std::uint64_t new_to, std::uint64_t lost);
+
+  // The number of line starts in [from, to]: the offsets whose lines begin there, which a
+  // replacement of the bytes [from, to) may make or unmake.
+  static std::uint64_t line_starts_in(std::string_view text, std::uint64_t from, std::uint64_t to);
 
   // Number of lines: one more than the number of line ends.
   std::uint64_t lines() const { return lines_; }

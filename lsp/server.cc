@@ -134,11 +134,12 @@ const char* code_of(warning::kind k) {
 }
 
 // The byte column just past the reference whose opening bracket is at byte `column` of the line
-// that starts at `start`.
+// that starts at `start`. Its digits end the line's search for it, so the line's end is not
+// needed.
 std::uint64_t reference_end(const document& doc, std::uint64_t start, std::uint64_t column) {
   const std::string& text = doc.text();
   const char* open = text.data() + start + column;
-  const char* end = text.data() + doc.line_end(start);
+  const char* end = text.data() + text.size();
   if (open >= end || *open != '[') return column + 1;
   digit_run run;
   reference_read r = read_reference(open, end, run);

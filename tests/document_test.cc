@@ -139,14 +139,16 @@ TEST(Document, Changes) {
   }
 }
 
-// Random edits, many of them line ends, on a text long enough for many index points: the
-// document agrees with a plain string after each, at every line start and at random positions
-// in both encodings.
+// Random edits, many of them line ends, on a text long enough for many index points, some
+// lines longer than the index's spacing in bytes: the document agrees with a plain string after
+// each, at its line starts.
 TEST(Document, RandomEditsAgreeWithAPlainString) {
-  const std::string pieces[] = {"\n", "\r", "\r\n", "a", "[12]", accented, clef, "\n\n\n", "xyz"};
+  const std::string pieces[] = {"\n",     "\r", "\r\n",   "a",   "[12]",
+                                accented, clef, "\n\n\n", "xyz", std::string(30000, 'w')};
   std::mt19937 gen(7);
+  auto piece = [&]() -> const std::string& { return pieces[gen() % 400 == 0 ? 9 : gen() % 9]; };
   std::string plain;
-  for (int i = 0; i < 3000; ++i) plain += pieces[gen() % 9];
+  for (int i = 0; i < 3000; ++i) plain += piece();
   document doc(plain, 0);
   for (int step = 0; step < 400; ++step) {
     std::vector<std::uint64_t> starts = plain_line_starts(plain);
@@ -159,7 +161,7 @@ TEST(Document, RandomEditsAgreeWithAPlainString) {
     encoding enc = gen() % 2 ? encoding::utf8 : encoding::utf16;
     offset_result from = plain_offset(plain, a, enc), to = plain_offset(plain, b, enc);
     std::string text;
-    for (unsigned n = gen() % 4; n > 0; --n) text += pieces[gen() % 9];
+    for (unsigned n = gen() % 4; n > 0; --n) text += piece();
     std::vector<text_change> changes = {{false, {a, b}, text}};
     change_result r = doc.apply(changes, enc);
     if (from.error != position_error::none || to.error != position_error::none) {
