@@ -203,5 +203,42 @@ int main(int argc, char** argv) {
     c.notify("exit", nullptr);
     c.finish();
   }
+
+  // Hostile: 200 characters typed one by one near the end of an 8 MiB document that is a single
+  // line, against the same bytes as 11-byte lines with the typing on the last one.
+  {
+    std::string unit = "\xc3\xa9 word [1] ";
+    std::string one_line, lines;
+    for (std::size_t i = 0; i < (std::size_t{8} << 20) / unit.size(); ++i) {
+      one_line += unit;
+      lines += unit.substr(0, unit.size() - 1) + "\n";
+    }
+    auto typing = [&](const std::string& text, int line, int character) {
+      std::vector<double> times;
+      for (int round = 0; round < std::max(3, runs / 10); ++round) {
+        lsp_client c;
+        c.start();
+        c.send_raw(framed(open_message("file:///t", text)));
+        if (!diagnostics_of(c, "file:///t", 1)) return -1.0;
+        std::string bytes;
+        for (int v = 2; v <= 201; ++v) {
+          bytes += framed(change_message("file:///t", v, line, character + v, character + v, "x"));
+        }
+        auto t = clock_type::now();
+        c.send_raw(bytes);
+        if (!diagnostics_of(c, "file:///t", 201)) return -1.0;
+        times.push_back(ms_since(t));
+      }
+      return median(times);
+    };
+    int last_line = static_cast<int>(std::count(lines.begin(), lines.end(), '\n')) - 1;
+    // In UTF-16 units: 12 a unit of 13 bytes.
+    int units = static_cast<int>(one_line.size() / unit.size() * 12);
+    double hostile = typing(one_line, 0, units - 2000);
+    double benign = typing(lines, last_line, 0);
+    std::printf("\n| hostile input | fnrenum-lsp | its benign twin | ratio |\n| --- | --- | --- | --- |\n");
+    std::printf("| 200 changes at the end of an 8 MiB line | %.2f ms | %.2f ms | %.2f |\n", hostile,
+                benign, hostile / benign);
+  }
   return 0;
 }
