@@ -236,7 +236,8 @@ int main(int argc, char** argv) {
     int units = static_cast<int>(one_line.size() / unit.size() * 12);
     double hostile = typing(one_line, 0, units - 2000);
     double benign = typing(lines, last_line, 0);
-    std::printf("\n| hostile input | fnrenum-lsp | its benign twin | ratio |\n| --- | --- | --- | --- |\n");
+    std::printf(
+        "\n| hostile input | fnrenum-lsp | its benign twin | ratio |\n| --- | --- | --- | --- |\n");
     std::printf("| 200 changes at the end of an 8 MiB line | %.2f ms | %.2f ms | %.2f |\n", hostile,
                 benign, hostile / benign);
   }
