@@ -383,25 +383,26 @@ server::json server::edits(open_document& d, const std::string& uri) {
   return list;
 }
 
+server::open_document* server::requested(const json& params, const std::string** uri,
+                                          std::string* error) {
+  *uri = read_uri(params, error);
+  if (*uri == nullptr) return nullptr;
+  open_document* d = find(**uri);
+  if (d == nullptr) *error = **uri + " is not open";
+  return d;
+}
+
 std::optional<server::json> server::formatting(const json& params, std::string* error) {
-  const std::string* uri = read_uri(params, error);
-  if (uri == nullptr) return std::nullopt;
-  open_document* d = find(*uri);
-  if (d == nullptr) {
-    *error = *uri + " is not open";
-    return std::nullopt;
-  }
+  const std::string* uri;
+  open_document* d = requested(params, &uri, error);
+  if (d == nullptr) return std::nullopt;
   return edits(*d, *uri);
 }
 
 std::optional<server::json> server::code_action(const json& params, std::string* error) {
-  const std::string* uri = read_uri(params, error);
-  if (uri == nullptr) return std::nullopt;
-  open_document* d = find(*uri);
-  if (d == nullptr) {
-    *error = *uri + " is not open";
-    return std::nullopt;
-  }
+  const std::string* uri;
+  open_document* d = requested(params, &uri, error);
+  if (d == nullptr) return std::nullopt;
   json actions = json::array();
   // Kinds the client asked for; the action is of one when its kind is that or below it.
   auto wanted = [&](const std::string& kind) {

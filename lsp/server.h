@@ -52,6 +52,8 @@ class server {
   void did_close(const json& params, std::string* error);
 
   open_document* find(const std::string& uri);
+  // The open document that a request's params.textDocument.uri names, with that uri.
+  open_document* requested(const json& params, const std::string** uri, std::string* error);
   const findings* check(const std::string& uri, open_document& d);
   json edits(open_document& d, const std::string& uri);
   void publish(const std::string& uri);
