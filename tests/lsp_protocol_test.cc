@@ -31,9 +31,9 @@ json change(int line0, int char0, int line1, int char1, const std::string& text)
           {"text", text}};
 }
 
-void did_change(lsp_client& c, int version, json changes, const std::string& u = uri) {
-  c.notify("textDocument/didChange",
-           {{"textDocument", {{"uri", u}, {"version", version}}}, {"contentChanges", changes}});
+void did_change(lsp_client& c, int version, std::vector<json> changes, const std::string& u = uri) {
+  c.notify("textDocument/didChange", {{"textDocument", {{"uri", u}, {"version", version}}},
+                                      {"contentChanges", json(changes)}});
 }
 
 // The diagnostics' messages with their start positions, "LINE:CHARACTER MESSAGE".
@@ -178,7 +178,7 @@ TEST(LspProtocol, IncrementalEdits) {
   EXPECT_EQ((*d)["version"], 2);
   EXPECT_EQ(listed(*d), std::vector<std::string>{"0:5 reference [2] names no footnote"});
   // A change without a range is the whole text.
-  did_change(c, 3, {{{"text", "[4]\n" + marker_line + "[4] x\n"}}});
+  did_change(c, 3, {json::object({{"text", "[4]\n" + marker_line + "[4] x\n"}})});
   d = c.diagnostics(uri);
   ASSERT_TRUE(d);
   EXPECT_EQ((*d)["version"], 3);
@@ -228,10 +228,10 @@ TEST(LspProtocol, RenumberActionOnlyWhereItChangesSomething) {
   EXPECT_EQ(offered[0]["title"], "Renumber footnotes");
   EXPECT_EQ(offered[0]["kind"], "source.fixAll.fnrenum");
   EXPECT_EQ(offered[0]["edit"]["changes"][uri], formatting(c)["result"]);
-  EXPECT_EQ(actions(uri, {"source.fixAll"}).size(), 1u);
-  EXPECT_EQ(actions(uri, {"source"}).size(), 1u);
-  EXPECT_EQ(actions(uri, {"quickfix"}), json::array());
-  EXPECT_EQ(actions(uri, {"source.fix"}), json::array());
+  EXPECT_EQ(actions(uri, json::array({"source.fixAll"})).size(), 1u);
+  EXPECT_EQ(actions(uri, json::array({"source"})).size(), 1u);
+  EXPECT_EQ(actions(uri, json::array({"quickfix"})), json::array());
+  EXPECT_EQ(actions(uri, json::array({"source.fix"})), json::array());
   EXPECT_EQ(actions("file:///ordered", nullptr), json::array());
 }
 
