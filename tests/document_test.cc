@@ -188,6 +188,13 @@ TEST(PositionCursor, CountsCharactersOnFromTheLastColumn) {
   EXPECT_EQ(utf16.at(0, 1).character, 1u);
   position_cursor utf8(doc, encoding::utf8);
   EXPECT_EQ(utf8.at(1, 7).character, 7u);
+  // Lines a few on are walked to, over every kind of line end.
+  document lines("a\r\nb\rc\n\n[1]", 1);
+  position_cursor walk(lines, encoding::utf16);
+  EXPECT_EQ(walk.at(0, 1).character, 1u);
+  EXPECT_EQ(walk.line_start(2), 5u);
+  EXPECT_EQ(walk.line_start(4), 8u);
+  EXPECT_EQ(walk.line_start(1), 3u);
 }
 
 }  // namespace
