@@ -270,17 +270,22 @@ struct engine::second_pass {
     } else {
       bool first;
       m = ref_map_.reference(n, &first);
-      if (first) {
-        count_lines_to(open);
-        warnings_->add(line_, warning::names_no_footnote, n, 0, open - line_start_ + 1);
-      }
+      if (first) report_undefined(n, open);
     }
-    if (m == 0) m = n;
-    if (listener_ != nullptr) {
-      count_lines_to(open);
-      listener_->take({line_, open - line_start_ + 1, end - open, n, m, leading});
-    }
-    return out_.put_reference(m);
+    if (listener_ != nullptr) tell(n, m != 0 ? m : n, leading, open, end);
+    return out_.put_reference(m != 0 ? m : n);
+  }
+
+  // Kept out of write_reference, so that the rewrite's loop stays small where neither is
+  // wanted.
+  [[gnu::noinline]] void report_undefined(std::uint32_t n, std::uint64_t open) {
+    count_lines_to(open);
+    warnings_->add(line_, warning::names_no_footnote, n, 0, open - line_start_ + 1);
+  }
+  [[gnu::noinline]] void tell(std::uint32_t n, std::uint64_t m, bool leading, std::uint64_t open,
+                              std::uint64_t end) {
+    count_lines_to(open);
+    listener_->take({line_, open - line_start_ + 1, end - open, n, m, leading});
   }
 
   // Counts the lines up to the byte at `offset`, on from the last count, so that line_ is its
