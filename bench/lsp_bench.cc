@@ -205,7 +205,7 @@ int main(int argc, char** argv) {
   }
 
   // Hostile: 200 characters typed one by one near the end of an 8 MiB document that is a single
-  // line, against the same bytes as 11-byte lines with the typing on the last one.
+  // line, against the same bytes as 13-byte lines with the typing on the last one.
   {
     std::string unit = "\xc3\xa9 word [1] ";
     std::string one_line, lines;
