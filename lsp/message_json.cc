@@ -10,9 +10,13 @@ namespace {
 
 using json = nlohmann::json;
 
-// Builds the value as the library's own builder does, but moving strings and keys in.
+// Builds the value as the library's own builder does, but moving strings and keys in, and
+// refusing arrays and objects nested deeper than any message has them, each of which would
+// cost tens of bytes a byte of input.
 class value_builder {
  public:
+  static constexpr std::size_t max_depth = 1000;
+
   using number_integer_t = json::number_integer_t;
   using number_unsigned_t = json::number_unsigned_t;
   using number_float_t = json::number_float_t;
@@ -29,6 +33,7 @@ class value_builder {
   bool string(string_t& v) { return put(std::move(v)); }
   bool binary(binary_t& v) { return put(json::binary(std::move(v))); }
   bool start_object(std::size_t) {
+    if (open_.size() == max_depth) return false;
     put(json::object());
     open_.push_back(last_);
     return true;
@@ -42,6 +47,7 @@ class value_builder {
     return true;
   }
   bool start_array(std::size_t) {
+    if (open_.size() == max_depth) return false;
     put(json::array());
     open_.push_back(last_);
     return true;

@@ -10,7 +10,8 @@
 namespace fnrenum::lsp {
 
 // Parses the body of the message that `in` has just read the header of into *out. Returns
-// false when it is not JSON, or not well-formed UTF-8; the body may then be partly read.
+// false when it is not JSON, not well-formed UTF-8, or nested more than 1,000 deep; the body
+// may then be partly read.
 bool parse_body(message_reader& in, nlohmann::json* out);
 
 }  // namespace fnrenum::lsp

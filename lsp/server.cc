@@ -228,8 +228,8 @@ std::optional<int> server::handle() {
     return 1;
   }
   if (!parsed) {
-    log("a message that is not JSON (or not UTF-8)");
-    reply_error(nullptr, parse_error, "the message is not JSON");
+    log("a message that is not JSON (or not UTF-8, or nested over 1,000 deep)");
+    reply_error(nullptr, parse_error, "the message is not JSON, or nested over 1,000 deep");
     return std::nullopt;
   }
   if (!msg.is_object()) {
@@ -384,7 +384,7 @@ server::json server::edits(open_document& d, const std::string& uri) {
 }
 
 server::open_document* server::requested(const json& params, const std::string** uri,
-                                          std::string* error) {
+                                         std::string* error) {
   *uri = read_uri(params, error);
   if (*uri == nullptr) return nullptr;
   open_document* d = find(**uri);

@@ -262,6 +262,8 @@ TEST(LspProtocol, BadInputLeavesTheServerAndItsDocuments) {
   const std::vector<bad_case> cases = {
       {"not JSON", framed("{\"jsonrpc\": \"2.0\", "), nullptr, -32700, "not JSON"},
       {"not an object", framed("[1, 2]"), nullptr, -32600, "not a JSON object"},
+      {"nested too deep", framed(std::string(5000, '[') + std::string(5000, ']')), nullptr, -32700,
+       "nested over 1,000 deep"},
       {"invalid UTF-8", framed("{\"jsonrpc\":\"2.0\",\"method\":\"x\",\"params\":\"\xff\xfe\"}"),
        nullptr, -32700, "not JSON"},
       {"no method", "", {{"jsonrpc", "2.0"}, {"id", 50}}, -32600, "without a method"},
