@@ -1,5 +1,9 @@
 // The protocol table: fnrenum-lsp driven over pipes, message by message.
 #include <gtest/gtest.h>
+#include <sys/wait.h>
+
+#include <cstdio>
+#include <cstdlib>
 
 #include <string>
 #include <vector>
@@ -381,6 +385,23 @@ TEST(LspProtocol, UnreadableStreamsEndTheServer) {
     EXPECT_EQ(c.finish(), 1) << s.name;
     EXPECT_NE(c.errors().find(s.logged), std::string::npos) << s.name << ": " << c.errors();
   }
+}
+
+TEST(LspProtocol, AFailedWriteEndsTheServer) {
+  // A second request follows the failed answer: the server says so once and stops.
+  std::string body = R"({"jsonrpc":"2.0","id":1,"method":"initialize","params":{}})";
+  std::string message = "Content-Length: " + std::to_string(body.size()) + "\\r\\n\\r\\n" + body;
+  std::string command =
+      "printf '" + message + message + "' | " + FNRENUM_LSP_BINARY + " 2>&1 > /dev/full";
+  FILE* p = popen(command.c_str(), "r");
+  ASSERT_NE(p, nullptr);
+  std::string said;
+  char buf[256];
+  while (std::fgets(buf, sizeof buf, p) != nullptr) said += buf;
+  int status = pclose(p);
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 1);
+  EXPECT_EQ(said, "fnrenum-lsp: cannot write to standard output: No space left on device\n");
 }
 
 TEST(LspProtocol, ABurstOfChangesIsAnalysedOnce) {
