@@ -35,8 +35,10 @@ constexpr const char* fix_all_kind = "source.fixAll.fnrenum";
 // A burst of changes is analysed once it has all been read, or once it has gone on this long.
 constexpr std::chrono::milliseconds longest_wait(50);
 
-// Each reader below returns the field, or sets *error to name what is missing or mistyped.
-const json* member(const json& obj, const char* name, const std::string& path, std::string* error) {
+// Each reader below returns the field, or sets *error to name what is missing or mistyped. J is
+// json or const json: the text of a document is moved out of its message, not copied.
+template <typename J>
+J* member(J& obj, const char* name, const std::string& path, std::string* error) {
   if (!obj.is_object()) {
     *error = path + " is not an object";
     return nullptr;
@@ -73,8 +75,9 @@ bool read_member_integer(const json& obj, const char* name, const std::string& p
   return v != nullptr && read_integer(*v, path + "." + name, lo, hi, out, error);
 }
 
-json* member_string(json& obj, const char* name, const std::string& path, std::string* error) {
-  json* v = const_cast<json*>(member(obj, name, path, error));
+template <typename J>
+J* member_string(J& obj, const char* name, const std::string& path, std::string* error) {
+  J* v = member(obj, name, path, error);
   if (v != nullptr && !v->is_string()) {
     *error = path + "." + name + " is not a string";
     return nullptr;
@@ -105,7 +108,7 @@ bool read_range(const json& v, const std::string& path, text_range* out, std::st
 const std::string* read_uri(const json& params, std::string* error) {
   const json* doc = member(params, "textDocument", "params", error);
   if (doc == nullptr) return nullptr;
-  json* uri = member_string(const_cast<json&>(*doc), "uri", "params.textDocument", error);
+  const json* uri = member_string(*doc, "uri", "params.textDocument", error);
   return uri != nullptr ? &uri->get_ref<const std::string&>() : nullptr;
 }
 
@@ -437,17 +440,16 @@ std::optional<server::json> server::code_action(const json& params, std::string*
 }
 
 void server::did_open(json& params, std::string* error) {
-  const json* doc = member(params, "textDocument", "params", error);
+  json* doc = member(params, "textDocument", "params", error);
   if (doc == nullptr) return;
   const std::string path = "params.textDocument";
-  json& d = const_cast<json&>(*doc);
-  json* uri = member_string(d, "uri", path, error);
+  const json* uri = member_string(*doc, "uri", path, error);
   std::int64_t version;
   if (uri == nullptr ||
-      !read_member_integer(d, "version", path, min_integer, max_uinteger, &version, error)) {
+      !read_member_integer(*doc, "version", path, min_integer, max_uinteger, &version, error)) {
     return;
   }
-  json* text = member_string(d, "text", path, error);
+  json* text = member_string(*doc, "text", path, error);
   if (text == nullptr) return;
   std::string key = uri->get<std::string>();
   open_document opened{lsp::document(std::move(text->get_ref<std::string&>()), version)};
@@ -458,10 +460,10 @@ void server::did_open(json& params, std::string* error) {
 }
 
 void server::did_change(json& params, std::string* error) {
-  const json* doc = member(params, "textDocument", "params", error);
+  const json* doc = member(std::as_const(params), "textDocument", "params", error);
   if (doc == nullptr) return;
   const std::string path = "params.textDocument";
-  json* uri = member_string(const_cast<json&>(*doc), "uri", path, error);
+  const json* uri = member_string(*doc, "uri", path, error);
   std::int64_t version;
   if (uri == nullptr ||
       !read_member_integer(*doc, "version", path, min_integer, max_uinteger, &version, error)) {
@@ -473,7 +475,7 @@ void server::did_change(json& params, std::string* error) {
     *error = key + " is not open";
     return;
   }
-  const json* list = member(params, "contentChanges", "params", error);
+  json* list = member(params, "contentChanges", "params", error);
   if (list == nullptr) return;
   if (!list->is_array()) {
     *error = "params.contentChanges is not an array";
@@ -484,7 +486,7 @@ void server::did_change(json& params, std::string* error) {
   changes.reserve(list->size());
   for (std::size_t i = 0; i < list->size(); ++i) {
     std::string at = "params.contentChanges[" + std::to_string(i) + "]";
-    json& c = const_cast<json&>((*list)[i]);
+    json& c = (*list)[i];
     json* text = member_string(c, "text", at, error);
     if (text == nullptr) return;
     text_change change{true, {}, {}};
