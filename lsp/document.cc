@@ -146,15 +146,8 @@ std::uint64_t position_cursor::line_start(std::uint64_t line) {
   if (line == line_) return start_;
   if (line_ != UINT64_MAX && line > line_ && line - line_ <= line_index::spacing) {
     // A few lines on: walked to from the last, not looked up again from the index.
-    const std::string& text = doc_.text();
-    const char* end = text.data() + text.size();
-    const char* s = text.data() + start_ + column_;
-    line_end_finder ends(end);
-    for (; line_ < line; ++line_) {
-      const char* e = ends.next(s);
-      s = e + line_end_at(e, end);
-    }
-    start_ = static_cast<std::uint64_t>(s - text.data());
+    start_ = skip_lines(doc_.text(), start_ + column_, line - line_);
+    line_ = line;
   } else {
     line_ = line;
     start_ = doc_.line_start(line);

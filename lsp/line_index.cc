@@ -4,6 +4,17 @@
 
 namespace fnrenum::lsp {
 
+std::uint64_t skip_lines(std::string_view text, std::uint64_t from, std::uint64_t count) {
+  const char* end = text.data() + text.size();
+  const char* s = text.data() + from;
+  line_end_finder ends(end);
+  for (; count > 0; --count) {
+    const char* e = ends.next(s);
+    s = e + line_end_at(e, end);
+  }
+  return static_cast<std::uint64_t>(s - text.data());
+}
+
 std::uint64_t line_index::scan(std::string_view text, point after, std::uint64_t limit,
                                bool inclusive, std::vector<point>& out) const {
   const char* base = text.data();
@@ -89,15 +100,7 @@ std::uint64_t line_index::line_start(std::string_view text, std::uint64_t line) 
   auto p = std::upper_bound(points_.begin(), points_.end(), line,
                             [](std::uint64_t l, const point& q) { return l < q.line; });
   --p;
-  const char* base = text.data();
-  const char* end = base + text.size();
-  const char* s = base + p->offset;
-  line_end_finder ends(end);
-  for (std::uint64_t l = p->line; l < line; ++l) {
-    const char* e = ends.next(s);
-    s = e + line_end_at(e, end);
-  }
-  return static_cast<std::uint64_t>(s - base);
+  return skip_lines(text, p->offset, line - p->line);
 }
 
 }  // namespace fnrenum::lsp

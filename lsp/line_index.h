@@ -46,6 +46,10 @@ class line_end_finder {
   const char* end_;
 };
 
+// The offset of the start of the line `count` lines after the one that holds offset `from`:
+// its line ends are walked over, left to right.
+std::uint64_t skip_lines(std::string_view text, std::uint64_t from, std::uint64_t count);
+
 class line_index {
  public:
   static constexpr std::uint64_t spacing = 64;

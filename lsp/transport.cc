@@ -137,12 +137,6 @@ read_result message_reader::end_body() {
   return {read_result::message, ""};
 }
 
-read_result message_reader::read_body(std::string* body) {
-  body->clear();
-  for (auto it = body_begin(); it != body_end(); ++it) *body += *it;
-  return end_body();
-}
-
 int message_writer::write(std::string_view body) {
   std::string header = "Content-Length: " + std::to_string(body.size()) + "\r\n\r\n";
   for (std::string_view part : {std::string_view(header), body}) {

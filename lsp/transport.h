@@ -82,8 +82,6 @@ class message_reader {
 
   // Skips the rest of the body: broken when the input ended inside it.
   read_result end_body();
-  // Reads the whole body into *body, then ends it.
-  read_result read_body(std::string* body);
 
   // True when the next message, or the start of it, can be read without waiting.
   bool pending() { return pos_ < buf_.size() || in_.ready(); }
