@@ -2,6 +2,7 @@
 
 #include <cstdio>
 #include <exception>
+#include <initializer_list>
 #include <utility>
 
 #include "message_json.h"
@@ -49,6 +50,17 @@ J* member(J& obj, const char* name, const std::string& path, std::string* error)
     return nullptr;
   }
   return &*it;
+}
+
+// The value at a path of members below obj, or nullptr where obj is null, a step is no object
+// or a member is missing: for the fields a client may leave out.
+const json* optional_member(const json* obj, std::initializer_list<const char*> path) {
+  for (const char* name : path) {
+    if (obj == nullptr || !obj->is_object()) return nullptr;
+    auto it = obj->find(name);
+    obj = it != obj->end() ? &*it : nullptr;
+  }
+  return obj;
 }
 
 bool read_integer(const json& v, const std::string& path, std::int64_t lo, std::int64_t hi,
@@ -102,6 +114,22 @@ bool read_range(const json& v, const std::string& path, text_range* out, std::st
   }
   const json* end = member(v, "end", path, error);
   return end != nullptr && read_position(*end, path + ".end", &out->end, error);
+}
+
+// params.textDocument's uri and version, as didOpen and didChange carry them; the uri stays in
+// its message.
+json* read_versioned(json& params, const std::string** uri, std::int64_t* version,
+                     std::string* error) {
+  json* doc = member(params, "textDocument", "params", error);
+  if (doc == nullptr) return nullptr;
+  const std::string path = "params.textDocument";
+  const json* u = member_string(std::as_const(*doc), "uri", path, error);
+  if (u == nullptr ||
+      !read_member_integer(*doc, "version", path, min_integer, max_uinteger, version, error)) {
+    return nullptr;
+  }
+  *uri = &u->get_ref<const std::string&>();
+  return doc;
 }
 
 // params.textDocument.uri
@@ -317,29 +345,15 @@ std::optional<int> server::notification(const std::string& method, json& params)
 
 server::json server::initialize(const json& params) {
   encoding_ = encoding::utf16;
-  const json* caps =
-      params.is_object() && params.contains("capabilities") ? &params["capabilities"] : nullptr;
-  if (caps != nullptr && caps->is_object()) {
-    auto general = caps->find("general");
-    if (general != caps->end() && general->is_object()) {
-      auto encodings = general->find("positionEncodings");
-      if (encodings != general->end() && encodings->is_array()) {
-        for (const json& e : *encodings) {
-          if (e.is_string() && e.get_ref<const std::string&>() == "utf-8") {
-            encoding_ = encoding::utf8;
-          }
-        }
-      }
-    }
-    auto workspace = caps->find("workspace");
-    if (workspace != caps->end() && workspace->is_object()) {
-      auto edit = workspace->find("workspaceEdit");
-      if (edit != workspace->end() && edit->is_object()) {
-        auto changes = edit->find("documentChanges");
-        document_changes_ = changes != edit->end() && changes->is_boolean() && changes->get<bool>();
-      }
+  const json* caps = optional_member(&params, {"capabilities"});
+  const json* encodings = optional_member(caps, {"general", "positionEncodings"});
+  if (encodings != nullptr && encodings->is_array()) {
+    for (const json& e : *encodings) {
+      if (e.is_string() && e.get_ref<const std::string&>() == "utf-8") encoding_ = encoding::utf8;
     }
   }
+  const json* changes = optional_member(caps, {"workspace", "workspaceEdit", "documentChanges"});
+  document_changes_ = changes != nullptr && changes->is_boolean() && changes->get<bool>();
   json capabilities = {
       {"positionEncoding", encoding_ == encoding::utf8 ? "utf-8" : "utf-16"},
       {"textDocumentSync", {{"openClose", true}, {"change", 2}}},
@@ -409,11 +423,9 @@ std::optional<server::json> server::code_action(const json& params, std::string*
   json actions = json::array();
   // Kinds the client asked for; the action is of one when its kind is that or below it.
   auto wanted = [&](const std::string& kind) {
-    const json* context = params.contains("context") ? &params["context"] : nullptr;
-    if (context == nullptr || !context->is_object() || !context->contains("only")) return true;
-    const json& only = (*context)["only"];
-    if (!only.is_array()) return true;
-    for (const json& k : only) {
+    const json* only = optional_member(&params, {"context", "only"});
+    if (only == nullptr || !only->is_array()) return true;
+    for (const json& k : *only) {
       if (!k.is_string()) continue;
       const std::string& s = k.get_ref<const std::string&>();
       if (kind == s ||
@@ -440,18 +452,13 @@ std::optional<server::json> server::code_action(const json& params, std::string*
 }
 
 void server::did_open(json& params, std::string* error) {
-  json* doc = member(params, "textDocument", "params", error);
-  if (doc == nullptr) return;
-  const std::string path = "params.textDocument";
-  const json* uri = member_string(*doc, "uri", path, error);
+  const std::string* uri;
   std::int64_t version;
-  if (uri == nullptr ||
-      !read_member_integer(*doc, "version", path, min_integer, max_uinteger, &version, error)) {
-    return;
-  }
-  json* text = member_string(*doc, "text", path, error);
+  json* doc = read_versioned(params, &uri, &version, error);
+  if (doc == nullptr) return;
+  json* text = member_string(*doc, "text", "params.textDocument", error);
   if (text == nullptr) return;
-  std::string key = uri->get<std::string>();
+  std::string key = *uri;
   open_document opened{lsp::document(std::move(text->get_ref<std::string&>()), version)};
   auto [it, added] = docs_.insert_or_assign(key, std::move(opened));
   if (!added) log(key + " was opened again; its text is replaced");
@@ -460,16 +467,10 @@ void server::did_open(json& params, std::string* error) {
 }
 
 void server::did_change(json& params, std::string* error) {
-  const json* doc = member(std::as_const(params), "textDocument", "params", error);
-  if (doc == nullptr) return;
-  const std::string path = "params.textDocument";
-  const json* uri = member_string(*doc, "uri", path, error);
+  const std::string* uri;
   std::int64_t version;
-  if (uri == nullptr ||
-      !read_member_integer(*doc, "version", path, min_integer, max_uinteger, &version, error)) {
-    return;
-  }
-  const std::string& key = uri->get_ref<const std::string&>();
+  if (read_versioned(params, &uri, &version, error) == nullptr) return;
+  const std::string& key = *uri;
   open_document* d = find(key);
   if (d == nullptr) {
     *error = key + " is not open";

@@ -237,6 +237,20 @@ TEST(LspProtocol, RenumberActionOnlyWhereItChangesSomething) {
   EXPECT_EQ(actions(uri, json::array({"quickfix"})), json::array());
   EXPECT_EQ(actions(uri, json::array({"source.fix"})), json::array());
   EXPECT_EQ(actions("file:///ordered", nullptr), json::array());
+
+  // A client that takes versioned document changes gets the edit as one, for its version.
+  lsp_client versioned;
+  versioned.request(
+      "initialize",
+      {{"capabilities", {{"workspace", {{"workspaceEdit", {{"documentChanges", true}}}}}}}});
+  versioned.open(uri, "a[2] b[1]\n" + marker_line + "[2] x\n[1] y\n", 5);
+  json action = versioned.request("textDocument/codeAction",
+                                  {{"textDocument", text_document()},
+                                   {"range", change(0, 0, 0, 0, "")["range"]},
+                                   {"context", {{"diagnostics", json::array()}}}})["result"][0];
+  const json& changed = action["edit"]["documentChanges"][0];
+  EXPECT_EQ(changed["textDocument"], json({{"uri", uri}, {"version", 5}}));
+  EXPECT_EQ(changed["edits"], offered[0]["edit"]["changes"][uri]);
 }
 
 // Bad input: an error answers a request, a line on standard error a notification, and the
