@@ -13,9 +13,14 @@ class discard_sink : public sink {
   int write(const char*, std::size_t) override { return 0; }
 };
 
-class change_flag : public reference_listener {
+// Notes whether any reference is rewritten, and indexes them all.
+class check_listener : public index_builder {
  public:
-  void take(const reference_written& r) override { changes = changes || rewritten(r); }
+  using index_builder::index_builder;
+  void take(const reference_written& r) override {
+    changes = changes || rewritten(r);
+    index_builder::take(r);
+  }
   bool changes = false;
 };
 
@@ -62,10 +67,11 @@ analyser::analyser(std::uint64_t seed)
 outcome analyser::check(std::string_view text, findings* out) {
   lines_source in(text);
   discard_sink discard;
-  change_flag flag;
-  outcome o = engine_.renumber(in, discard, &warnings_, &flag);
+  check_listener listener(text, &out->notes);
+  outcome o = engine_.renumber(in, discard, &warnings_, &listener);
   out->warnings = warnings_.shown();
-  out->renumbering_changes = flag.changes;
+  out->renumbering_changes = listener.changes;
+  out->indexed = o.what == outcome::ok && listener.finish();
   return o;
 }
 
@@ -75,6 +81,15 @@ outcome analyser::changes(std::string_view text, std::vector<reference_written>*
   change_list list(out);
   out->clear();
   return engine_.renumber(in, discard, nullptr, &list);
+}
+
+outcome analyser::index(std::string_view text, footnote_index* out, bool* indexed) {
+  lines_source in(text);
+  discard_sink discard;
+  index_builder builder(text, out);
+  outcome o = engine_.renumber(in, discard, nullptr, &builder);
+  *indexed = o.what == outcome::ok && builder.finish();
+  return o;
 }
 
 }  // namespace fnrenum::lsp

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "engine.h"
+#include "footnotes.h"
 #include "io.h"
 #include "warnings.h"
 
@@ -38,18 +39,22 @@ inline constexpr std::size_t warning_limit = 1000;
 struct findings {
   std::vector<warning> warnings;  // in line order, at most warning_limit
   bool renumbering_changes = false;
+  footnote_index notes;
+  bool indexed = false;  // notes holds the document's footnotes
 };
 
 class analyser {
  public:
   explicit analyser(std::uint64_t seed = 0);
 
-  // The document's warnings, and whether renumbering would change its text. The outcome is
-  // not ok only when memory ran out.
+  // The document's warnings, whether renumbering would change its text, and its footnotes.
+  // The outcome is not ok only when memory ran out.
   outcome check(std::string_view text, findings* out);
 
   // Every reference whose text renumbering changes, in document order.
   outcome changes(std::string_view text, std::vector<reference_written>* out);
+  // The footnotes of a text; *indexed is false when they could not be indexed.
+  outcome index(std::string_view text, footnote_index* out, bool* indexed);
 
  private:
   engine engine_;

@@ -157,6 +157,23 @@ std::uint64_t position_cursor::line_start(std::uint64_t line) {
   return start_;
 }
 
+text_position position_cursor::at_offset(std::uint64_t offset) {
+  line_at l;
+  if (line_ != UINT64_MAX && offset >= start_ && offset - start_ < line_index::spacing_bytes) {
+    // Near on from the last: walked to, not looked up again from the index.
+    l = walk_to(doc_.text(), {line_, start_}, offset);
+  } else {
+    l = doc_.line_of(offset);
+  }
+  if (l.line != line_) {
+    line_ = l.line;
+    start_ = l.start;
+    column_ = 0;
+    character_ = 0;
+  }
+  return at(l.line, offset - l.start);
+}
+
 text_position position_cursor::at(std::uint64_t line, std::uint64_t column) {
   line_start(line);
   const std::string& text = doc_.text();

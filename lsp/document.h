@@ -71,6 +71,8 @@ class document {
   // end).
   std::uint64_t line_start(std::uint64_t line) const { return index_.line_start(text_, line); }
   std::uint64_t line_end(std::uint64_t start) const;
+  // The line that holds `offset`, at most the text's size.
+  line_at line_of(std::uint64_t offset) const { return index_.line_of(text_, offset); }
 
  private:
   void replace(std::uint64_t from, std::uint64_t to, std::string& with);
@@ -104,6 +106,8 @@ class position_cursor {
   text_position at(std::uint64_t line, std::uint64_t column);
   // The offset of the first byte of `line`.
   std::uint64_t line_start(std::uint64_t line);
+  // The position of the byte at `offset`, which is at most the text's size.
+  text_position at_offset(std::uint64_t offset);
 
  private:
   const document& doc_;

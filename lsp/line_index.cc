@@ -15,6 +15,19 @@ std::uint64_t skip_lines(std::string_view text, std::uint64_t from, std::uint64_
   return static_cast<std::uint64_t>(s - text.data());
 }
 
+line_at walk_to(std::string_view text, line_at from, std::uint64_t offset) {
+  const char* base = text.data();
+  const char* end = base + text.size();
+  line_end_finder ends(end);
+  for (;;) {
+    const char* e = ends.next(base + from.start);
+    if (e == end) return from;
+    auto next = static_cast<std::uint64_t>(e - base) + line_end_at(e, end);
+    if (next > offset) return from;
+    from = {from.line + 1, next};
+  }
+}
+
 std::uint64_t line_index::scan(std::string_view text, point after, std::uint64_t limit,
                                bool inclusive, std::vector<point>& out) const {
   const char* base = text.data();
@@ -101,6 +114,13 @@ std::uint64_t line_index::line_start(std::string_view text, std::uint64_t line) 
                             [](std::uint64_t l, const point& q) { return l < q.line; });
   --p;
   return skip_lines(text, p->offset, line - p->line);
+}
+
+line_at line_index::line_of(std::string_view text, std::uint64_t offset) const {
+  auto p = std::upper_bound(points_.begin(), points_.end(), offset,
+                            [](std::uint64_t o, const point& q) { return o < q.offset; });
+  --p;
+  return walk_to(text, {p->line, p->offset}, offset);
 }
 
 }  // namespace fnrenum::lsp

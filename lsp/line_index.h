@@ -46,6 +46,16 @@ class line_end_finder {
   const char* end_;
 };
 
+// A line, counted from 0, and the offset of its first byte.
+struct line_at {
+  std::uint64_t line;
+  std::uint64_t start;
+};
+
+// The line that holds `offset`, walking on from `from`, a line at or before it; the line end
+// that closes a line belongs to it.
+line_at walk_to(std::string_view text, line_at from, std::uint64_t offset);
+
 // The offset of the start of the line `count` lines after the one that holds offset `from`:
 // its line ends are walked over, left to right.
 std::uint64_t skip_lines(std::string_view text, std::uint64_t from, std::uint64_t count);
@@ -74,6 +84,8 @@ class line_index {
 
   // The offset of the first byte of `line`, which is below lines().
   std::uint64_t line_start(std::string_view text, std::uint64_t line) const;
+  // The line that holds `offset`, at most the text's size.
+  line_at line_of(std::string_view text, std::uint64_t offset) const;
 
  private:
   struct point {

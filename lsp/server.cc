@@ -5,7 +5,10 @@
 #include <initializer_list>
 #include <utility>
 
+#include "actions.h"
 #include "message_json.h"
+#include "navigation.h"
+#include "protocol.h"
 #include "scan.h"
 
 #ifndef FNRENUM_VERSION
@@ -18,207 +21,8 @@ namespace {
 
 using json = nlohmann::json;
 
-// JSON-RPC's and the protocol's error codes.
-constexpr int parse_error = -32700;
-constexpr int invalid_request = -32600;
-constexpr int method_not_found = -32601;
-constexpr int invalid_params = -32602;
-constexpr int internal_error = -32603;
-constexpr int server_not_initialized = -32002;
-
-// The protocol's uinteger and integer.
-constexpr std::int64_t max_uinteger = 2147483647;
-constexpr std::int64_t min_integer = -2147483648LL;
-
-constexpr int diagnostic_warning = 2;
-constexpr const char* fix_all_kind = "source.fixAll.fnrenum";
-
 // A burst of changes is analysed once it has all been read, or once it has gone on this long.
 constexpr std::chrono::milliseconds longest_wait(50);
-
-// Each reader below returns the field, or sets *error to name what is missing or mistyped. J is
-// json or const json: the text of a document is moved out of its message, not copied.
-template <typename J>
-J* member(J& obj, const char* name, const std::string& path, std::string* error) {
-  if (!obj.is_object()) {
-    *error = path + " is not an object";
-    return nullptr;
-  }
-  auto it = obj.find(name);
-  if (it == obj.end()) {
-    *error = path + "." + name + " is missing";
-    return nullptr;
-  }
-  return &*it;
-}
-
-// The value at a path of members below obj, or nullptr where obj is null, a step is no object
-// or a member is missing: for the fields a client may leave out.
-const json* optional_member(const json* obj, std::initializer_list<const char*> path) {
-  for (const char* name : path) {
-    if (obj == nullptr || !obj->is_object()) return nullptr;
-    auto it = obj->find(name);
-    obj = it != obj->end() ? &*it : nullptr;
-  }
-  return obj;
-}
-
-bool read_integer(const json& v, const std::string& path, std::int64_t lo, std::int64_t hi,
-                  std::int64_t* out, std::string* error) {
-  bool ok = false;
-  if (v.is_number_unsigned()) {
-    std::uint64_t u = v.get<std::uint64_t>();
-    ok = u <= static_cast<std::uint64_t>(hi);
-    if (ok) *out = static_cast<std::int64_t>(u);
-  } else if (v.is_number_integer()) {
-    std::int64_t i = v.get<std::int64_t>();
-    ok = i >= lo && i <= hi;
-    if (ok) *out = i;
-  }
-  if (!ok)
-    *error =
-        path + " is not a whole number from " + std::to_string(lo) + " to " + std::to_string(hi);
-  return ok;
-}
-
-bool read_member_integer(const json& obj, const char* name, const std::string& path,
-                         std::int64_t lo, std::int64_t hi, std::int64_t* out, std::string* error) {
-  const json* v = member(obj, name, path, error);
-  return v != nullptr && read_integer(*v, path + "." + name, lo, hi, out, error);
-}
-
-template <typename J>
-J* member_string(J& obj, const char* name, const std::string& path, std::string* error) {
-  J* v = member(obj, name, path, error);
-  if (v != nullptr && !v->is_string()) {
-    *error = path + "." + name + " is not a string";
-    return nullptr;
-  }
-  return v;
-}
-
-bool read_position(const json& v, const std::string& path, text_position* out, std::string* error) {
-  std::int64_t line, character;
-  if (!read_member_integer(v, "line", path, 0, max_uinteger, &line, error) ||
-      !read_member_integer(v, "character", path, 0, max_uinteger, &character, error)) {
-    return false;
-  }
-  *out = {static_cast<std::uint64_t>(line), static_cast<std::uint64_t>(character)};
-  return true;
-}
-
-bool read_range(const json& v, const std::string& path, text_range* out, std::string* error) {
-  const json* start = member(v, "start", path, error);
-  if (start == nullptr || !read_position(*start, path + ".start", &out->start, error)) {
-    return false;
-  }
-  const json* end = member(v, "end", path, error);
-  return end != nullptr && read_position(*end, path + ".end", &out->end, error);
-}
-
-// params.textDocument's uri and version, as didOpen and didChange carry them; the uri stays in
-// its message.
-json* read_versioned(json& params, const std::string** uri, std::int64_t* version,
-                     std::string* error) {
-  json* doc = member(params, "textDocument", "params", error);
-  if (doc == nullptr) return nullptr;
-  const std::string path = "params.textDocument";
-  const json* u = member_string(std::as_const(*doc), "uri", path, error);
-  if (u == nullptr ||
-      !read_member_integer(*doc, "version", path, min_integer, max_uinteger, version, error)) {
-    return nullptr;
-  }
-  *uri = &u->get_ref<const std::string&>();
-  return doc;
-}
-
-// params.textDocument.uri
-const std::string* read_uri(const json& params, std::string* error) {
-  const json* doc = member(params, "textDocument", "params", error);
-  if (doc == nullptr) return nullptr;
-  const json* uri = member_string(*doc, "uri", "params.textDocument", error);
-  return uri != nullptr ? &uri->get_ref<const std::string&>() : nullptr;
-}
-
-json to_json(text_position p) {
-  return {{"line", p.line}, {"character", p.character}};
-}
-
-json to_json(text_position start, text_position end) {
-  return {{"start", to_json(start)}, {"end", to_json(end)}};
-}
-
-const char* code_of(warning::kind k) {
-  switch (k) {
-    case warning::defined_again:
-      return "defined-again";
-    case warning::never_referenced:
-      return "never-referenced";
-    case warning::names_no_footnote:
-      return "names-no-footnote";
-    case warning::marker_lookalike:
-      return "marker-lookalike";
-    case warning::no_definition_line:
-      return "no-definition-line";
-  }
-  return "";
-}
-
-// The byte column just past the reference whose opening bracket is at byte `column` of the line
-// that starts at `start`. Its digits end the line's search for it, so the line's end is not
-// needed.
-std::uint64_t reference_end(const document& doc, std::uint64_t start, std::uint64_t column) {
-  const std::string& text = doc.text();
-  const char* open = text.data() + start + column;
-  const char* end = text.data() + text.size();
-  if (open >= end || *open != '[') return column + 1;
-  digit_run run;
-  reference_read r = read_reference(open, end, run);
-  if (r.what != reference_read::reference) return column + 1;
-  return column + static_cast<std::uint64_t>(r.next - open);
-}
-
-// Turns the warnings of a document into diagnostics.
-json diagnostics(const document& doc, encoding enc, const std::string& uri,
-                 const std::vector<warning>& warnings) {
-  json list = json::array();
-  position_cursor at(doc, enc), first(doc, enc);
-  for (const warning& w : warnings) {
-    std::uint64_t line = w.line - 1;
-    std::uint64_t start = at.line_start(line);
-    text_position from, to;
-    switch (w.what) {
-      case warning::names_no_footnote:
-      case warning::defined_again:
-      case warning::never_referenced:
-        from = at.at(line, w.column - 1);
-        to = at.at(line, reference_end(doc, start, w.column - 1));
-        break;
-      case warning::marker_lookalike:
-      case warning::no_definition_line:
-        from = at.at(line, 0);
-        to = at.at(line, doc.line_end(start) - start);
-        break;
-    }
-    json d = {{"range", to_json(from, to)},
-              {"severity", diagnostic_warning},
-              {"code", code_of(w.what)},
-              {"source", "fnrenum"},
-              {"message", message(w)}};
-    if (w.what == warning::defined_again) {
-      std::uint64_t first_line = w.detail - 1;
-      std::uint64_t first_start = first.line_start(first_line);
-      json range = to_json(first.at(first_line, 0),
-                           first.at(first_line, reference_end(doc, first_start, 0)));
-      std::string number = std::to_string(w.number);
-      d["relatedInformation"] =
-          json::array({{{"location", {{"uri", uri}, {"range", std::move(range)}}},
-                        {"message", "first definition of footnote [" + number + "]"}}});
-    }
-    list.push_back(std::move(d));
-  }
-  return list;
-}
 
 }  // namespace
 
@@ -318,6 +122,11 @@ void server::request(const json& id, const std::string& method, json& params) {
     result = formatting(params, &error);
   } else if (method == "textDocument/codeAction") {
     result = code_action(params, &error);
+  } else if (method == "textDocument/hover" || method == "textDocument/definition" ||
+             method == "textDocument/references" || method == "textDocument/completion") {
+    result = at_position(method, params, &error);
+  } else if (method == "textDocument/documentSymbol") {
+    result = document_symbol(params, &error);
   } else {
     return reply_error(id, method_not_found, "no method " + method);
   }
@@ -344,21 +153,18 @@ std::optional<int> server::notification(const std::string& method, json& params)
 }
 
 server::json server::initialize(const json& params) {
-  encoding_ = encoding::utf16;
-  const json* caps = optional_member(&params, {"capabilities"});
-  const json* encodings = optional_member(caps, {"general", "positionEncodings"});
-  if (encodings != nullptr && encodings->is_array()) {
-    for (const json& e : *encodings) {
-      if (e.is_string() && e.get_ref<const std::string&>() == "utf-8") encoding_ = encoding::utf8;
-    }
-  }
-  const json* changes = optional_member(caps, {"workspace", "workspaceEdit", "documentChanges"});
-  document_changes_ = changes != nullptr && changes->is_boolean() && changes->get<bool>();
+  client_ = read_client_options(params);
   json capabilities = {
-      {"positionEncoding", encoding_ == encoding::utf8 ? "utf-8" : "utf-16"},
+      {"positionEncoding", client_.enc == encoding::utf8 ? "utf-8" : "utf-16"},
       {"textDocumentSync", {{"openClose", true}, {"change", 2}}},
       {"documentFormattingProvider", true},
-      {"codeActionProvider", {{"codeActionKinds", json::array({fix_all_kind})}}},
+      {"codeActionProvider",
+       {{"codeActionKinds", json::array({quickfix_kind, insert_kind, fix_all_kind})}}},
+      {"hoverProvider", true},
+      {"definitionProvider", true},
+      {"referencesProvider", true},
+      {"documentSymbolProvider", true},
+      {"completionProvider", {{"triggerCharacters", json::array({"["})}}},
   };
   return {{"capabilities", std::move(capabilities)},
           {"serverInfo", {{"name", "fnrenum-lsp"}, {"version", FNRENUM_VERSION}}}};
@@ -381,25 +187,6 @@ const findings* server::check(const std::string& uri, open_document& d) {
   return &d.found;
 }
 
-server::json server::edits(open_document& d, const std::string& uri) {
-  std::vector<reference_written> refs;
-  outcome o = analyser_.changes(d.doc.text(), &refs);
-  json list = json::array();
-  if (o.what != outcome::ok) {
-    log(uri + ": " + std::strerror(o.err));
-    return list;
-  }
-  position_cursor at(d.doc, encoding_);
-  for (const reference_written& r : refs) {
-    // The digits between the brackets.
-    std::uint64_t line = r.line - 1;
-    text_position from = at.at(line, r.column);
-    text_position to = at.at(line, r.column + r.length - 2);
-    list.push_back({{"range", to_json(from, to)}, {"newText", std::to_string(r.written)}});
-  }
-  return list;
-}
-
 server::open_document* server::requested(const json& params, const std::string** uri,
                                          std::string* error) {
   *uri = read_uri(params, error);
@@ -413,42 +200,72 @@ std::optional<server::json> server::formatting(const json& params, std::string* 
   const std::string* uri;
   open_document* d = requested(params, &uri, error);
   if (d == nullptr) return std::nullopt;
-  return edits(*d, *uri);
+  outcome o;
+  json edits = renumber_edits(d->doc, client_.enc, analyser_, &o);
+  if (o.what != outcome::ok) log(*uri + ": " + std::strerror(o.err));
+  return edits;
 }
 
 std::optional<server::json> server::code_action(const json& params, std::string* error) {
   const std::string* uri;
   open_document* d = requested(params, &uri, error);
   if (d == nullptr) return std::nullopt;
-  json actions = json::array();
-  // Kinds the client asked for; the action is of one when its kind is that or below it.
-  auto wanted = [&](const std::string& kind) {
-    const json* only = optional_member(&params, {"context", "only"});
-    if (only == nullptr || !only->is_array()) return true;
-    for (const json& k : *only) {
-      if (!k.is_string()) continue;
-      const std::string& s = k.get_ref<const std::string&>();
-      if (kind == s ||
-          (kind.size() > s.size() && kind.compare(0, s.size(), s) == 0 && kind[s.size()] == '.')) {
-        return true;
-      }
-    }
-    return false;
-  };
-  const findings* f = check(*uri, *d);
-  if (f != nullptr && f->renumbering_changes && wanted(fix_all_kind)) {
-    json edit;
-    if (document_changes_) {
-      json doc = {{"uri", *uri}, {"version", d->doc.version()}};
-      edit["documentChanges"] =
-          json::array({{{"textDocument", std::move(doc)}, {"edits", edits(*d, *uri)}}});
-    } else {
-      edit["changes"] = {{*uri, edits(*d, *uri)}};
-    }
-    actions.push_back(
-        {{"title", "Renumber footnotes"}, {"kind", fix_all_kind}, {"edit", std::move(edit)}});
+  const json* range = member(params, "range", "params", error);
+  text_range r;
+  if (range == nullptr || !read_range(*range, "params.range", &r, error)) return std::nullopt;
+  std::uint64_t from, to;
+  if (!offset_at(d->doc, r.start, "params.range.start", &from, error) ||
+      !offset_at(d->doc, r.end, "params.range.end", &to, error)) {
+    return std::nullopt;
   }
-  return actions;
+  const findings* f = check(*uri, *d);
+  if (f == nullptr || !f->indexed) return json::array();
+  document_view view{d->doc, f->notes, *uri};
+  action_request req{std::min(from, to), std::max(from, to), optional_member(&params, {"context"})};
+  return code_actions(view, client_, analyser_, f->renumbering_changes, req);
+}
+
+std::optional<server::json> server::at_position(const std::string& method, const json& params,
+                                                std::string* error) {
+  const std::string* uri;
+  open_document* d = requested(params, &uri, error);
+  if (d == nullptr) return std::nullopt;
+  const json* position = member(params, "position", "params", error);
+  text_position p;
+  std::uint64_t offset;
+  if (position == nullptr || !read_position(*position, "params.position", &p, error) ||
+      !offset_at(d->doc, p, "params.position", &offset, error)) {
+    return std::nullopt;
+  }
+  const findings* f = check(*uri, *d);
+  if (f == nullptr || !f->indexed) return json(nullptr);
+  document_view view{d->doc, f->notes, *uri};
+  if (method == "textDocument/hover") return hover(view, client_, offset);
+  if (method == "textDocument/definition") return definition(view, client_, offset);
+  if (method == "textDocument/completion") return completion(view, client_, offset);
+  const json* declarations = optional_member(&params, {"context", "includeDeclaration"});
+  bool with = declarations != nullptr && declarations->is_boolean() && declarations->get<bool>();
+  return references(view, client_, offset, with);
+}
+
+std::optional<server::json> server::document_symbol(const json& params, std::string* error) {
+  const std::string* uri;
+  open_document* d = requested(params, &uri, error);
+  if (d == nullptr) return std::nullopt;
+  const findings* f = check(*uri, *d);
+  if (f == nullptr || !f->indexed) return json::array();
+  return document_symbols({d->doc, f->notes, *uri}, client_);
+}
+
+bool server::offset_at(const document& doc, text_position p, const char* path, std::uint64_t* out,
+                       std::string* error) {
+  offset_result r = doc.offset_of(p, client_.enc);
+  if (r.error != position_error::none) {
+    *error = std::string(path) + " is inside a character";
+    return false;
+  }
+  *out = r.offset;
+  return true;
 }
 
 void server::did_open(json& params, std::string* error) {
@@ -498,7 +315,7 @@ void server::did_change(json& params, std::string* error) {
     change.text = std::move(text->get_ref<std::string&>());
     changes.push_back(std::move(change));
   }
-  change_result r = d->doc.apply(changes, encoding_);
+  change_result r = d->doc.apply(changes, client_.enc);
   if (r.error != position_error::none) {
     *error = key + ": change " + std::to_string(r.failed + 1) + " of " +
              std::to_string(changes.size()) + " is refused: " +
@@ -537,7 +354,7 @@ void server::publish(const std::string& uri) {
   notify("textDocument/publishDiagnostics",
          {{"uri", uri},
           {"version", d->doc.version()},
-          {"diagnostics", diagnostics(d->doc, encoding_, uri, f->warnings)}});
+          {"diagnostics", diagnostics(d->doc, client_.enc, uri, f->warnings)}});
 }
 
 void server::publish_waiting() {

@@ -16,6 +16,7 @@
 
 #include "analysis.h"
 #include "document.h"
+#include "protocol.h"
 #include "transport.h"
 
 namespace fnrenum::lsp {
@@ -47,6 +48,10 @@ class server {
   json initialize(const json& params);
   std::optional<json> formatting(const json& params, std::string* error);
   std::optional<json> code_action(const json& params, std::string* error);
+  // hover, definition, references and completion: requests at a position.
+  std::optional<json> at_position(const std::string& method, const json& params,
+                                  std::string* error);
+  std::optional<json> document_symbol(const json& params, std::string* error);
   void did_open(json& params, std::string* error);
   void did_change(json& params, std::string* error);
   void did_close(const json& params, std::string* error);
@@ -55,7 +60,9 @@ class server {
   // The open document that a request's params.textDocument.uri names, with that uri.
   open_document* requested(const json& params, const std::string** uri, std::string* error);
   const findings* check(const std::string& uri, open_document& d);
-  json edits(open_document& d, const std::string& uri);
+  // The offset of a position in doc, or false with *error set when it is inside a character.
+  bool offset_at(const document& doc, text_position p, const char* path, std::uint64_t* out,
+                 std::string* error);
   void publish(const std::string& uri);
   void publish_waiting();
 
@@ -69,8 +76,7 @@ class server {
   message_writer& out_;
   analyser analyser_;
   enum { uninitialized, running, shut_down } state_ = uninitialized;
-  encoding encoding_ = encoding::utf16;
-  bool document_changes_ = false;  // the client takes versioned document changes in edits
+  client_options client_;
   std::unordered_map<std::string, open_document> docs_;
   // Documents changed since their diagnostics were last published, and since when.
   std::unordered_set<std::string> waiting_;

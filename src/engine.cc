@@ -54,6 +54,7 @@ struct engine::first_pass {
   }
 
   std::uint64_t size() const { return size_; }
+  std::uint64_t marker_line() const { return markers_.found() ? markers_.marker_line() : 0; }
   std::uint64_t section_start() const {
     return markers_.found() ? markers_.section_start() : no_section;
   }
@@ -352,6 +353,7 @@ outcome engine::run_passes(source& in, sink& out, warning_list* warnings,
   if (ref_map_.out_of_memory()) return no_memory;
 
   if (source_error e = in.rewind()) return source_failed(e);
+  if (listener != nullptr && first.marker_line() != 0) listener->marker(first.marker_line());
 
   // The second read stops where the first ended, so a file that grows meanwhile cannot make it
   // run on without end. References are checked only in files that have a footnote section.

@@ -37,10 +37,13 @@ struct reference_written {
   bool leading;           // it opens a definition line
 };
 
-// Told of every reference of a file, in file order, as it is rewritten.
+// Told where a file's footnote section starts, then of every reference of the file, in file
+// order, as it is rewritten.
 class reference_listener {
  public:
   virtual ~reference_listener() = default;
+  // The marker line, counted from 1; not called for a file without one.
+  virtual void marker(std::uint64_t line) { static_cast<void>(line); }
   virtual void take(const reference_written& r) = 0;
 };
 

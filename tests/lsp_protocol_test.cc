@@ -227,16 +227,15 @@ TEST(LspProtocol, RenumberActionOnlyWhereItChangesSomething) {
                                                  {"range", change(0, 0, 0, 0, "")["range"]},
                                                  {"context", context}})["result"];
   };
-  json offered = actions(uri, nullptr);
+  json offered = actions(uri, json::array({"source"}));
   ASSERT_EQ(offered.size(), 1u);
   EXPECT_EQ(offered[0]["title"], "Renumber footnotes");
   EXPECT_EQ(offered[0]["kind"], "source.fixAll.fnrenum");
   EXPECT_EQ(offered[0]["edit"]["changes"][uri], formatting(c)["result"]);
   EXPECT_EQ(actions(uri, json::array({"source.fixAll"})).size(), 1u);
-  EXPECT_EQ(actions(uri, json::array({"source"})).size(), 1u);
   EXPECT_EQ(actions(uri, json::array({"quickfix"})), json::array());
   EXPECT_EQ(actions(uri, json::array({"source.fix"})), json::array());
-  EXPECT_EQ(actions("file:///ordered", nullptr), json::array());
+  EXPECT_EQ(actions("file:///ordered", json::array({"source"})), json::array());
 
   // A client that takes versioned document changes gets the edit as one, for its version.
   lsp_client versioned;
@@ -244,10 +243,12 @@ TEST(LspProtocol, RenumberActionOnlyWhereItChangesSomething) {
       "initialize",
       {{"capabilities", {{"workspace", {{"workspaceEdit", {{"documentChanges", true}}}}}}}});
   versioned.open(uri, "a[2] b[1]\n" + marker_line + "[2] x\n[1] y\n", 5);
-  json action = versioned.request("textDocument/codeAction",
-                                  {{"textDocument", text_document()},
-                                   {"range", change(0, 0, 0, 0, "")["range"]},
-                                   {"context", {{"diagnostics", json::array()}}}})["result"][0];
+  json action = versioned.request(
+      "textDocument/codeAction",
+      {{"textDocument", text_document()},
+       {"range", change(0, 0, 0, 0, "")["range"]},
+       {"context",
+        {{"diagnostics", json::array()}, {"only", json::array({"source"})}}}})["result"][0];
   const json& changed = action["edit"]["documentChanges"][0];
   EXPECT_EQ(changed["textDocument"], json({{"uri", uri}, {"version", 5}}));
   EXPECT_EQ(changed["edits"], offered[0]["edit"]["changes"][uri]);

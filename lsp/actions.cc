@@ -1,0 +1,243 @@
+#include "actions.h"
+
+#include <algorithm>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "line_index.h"
+#include "scan.h"
+#include "warnings.h"
+
+namespace fnrenum::lsp {
+
+namespace {
+
+using reference = footnote_index::reference;
+
+// Whether an action of `kind` is one that context.only asks for: that kind or one above it.
+bool wanted(const json* context, const std::string& kind) {
+  const json* only = optional_member(context, {"only"});
+  if (only == nullptr || !only->is_array()) return true;
+  for (const json& k : *only) {
+    if (!k.is_string()) continue;
+    const std::string& s = k.get_ref<const std::string&>();
+    if (kind == s ||
+        (kind.size() > s.size() && kind.compare(0, s.size(), s) == 0 && kind[s.size()] == '.')) {
+      return true;
+    }
+  }
+  return false;
+}
+
+// The line end the document's first line ends with, "\n" when it has none.
+std::string line_end_style(const std::string& text) {
+  const char* end = text.data() + text.size();
+  line_end_finder ends(end);
+  const char* e = ends.next(text.data());
+  return e == end ? "\n" : std::string(e, line_end_at(e, end));
+}
+
+bool ends_with_line_end(const std::string& text) {
+  return !text.empty() && (text.back() == '\n' || text.back() == '\r');
+}
+
+// One edit, by offsets in the document as it stands.
+struct offset_edit {
+  std::uint64_t from;
+  std::uint64_t to;
+  std::string text;
+};
+
+// TextEdits from edits in document order; inserts at one offset keep their order.
+json text_edits(const document& doc, encoding enc, std::vector<offset_edit>& edits) {
+  std::stable_sort(edits.begin(), edits.end(),
+                   [](const offset_edit& a, const offset_edit& b) { return a.from < b.from; });
+  position_cursor at(doc, enc);
+  json list = json::array();
+  for (offset_edit& e : edits) {
+    text_position from = at.at_offset(e.from);
+    list.push_back({{"range", to_json(from, at.at_offset(e.to))}, {"newText", std::move(e.text)}});
+  }
+  return list;
+}
+
+json action(const std::string& title, const char* kind, json edit) {
+  return {{"title", title}, {"kind", kind}, {"edit", std::move(edit)}};
+}
+
+std::string footnote(std::uint64_t n) {
+  return "[" + std::to_string(n) + "]";
+}
+
+// A footnote number that no reference in the document names: one of the first
+// references().size() + 1 numbers from 1 is free.
+std::uint32_t unused_number(const footnote_index& notes) {
+  std::vector<bool> used(notes.references().size() + 2);
+  for (const reference& r : notes.references()) {
+    if (r.number < used.size()) used[r.number] = true;
+  }
+  std::uint32_t n = 1;
+  while (used[n]) ++n;
+  return n;
+}
+
+// The edit that inserts a footnote at `at` in the body, or nothing when `at` is not in the
+// body, is inside a reference, or the renumbered text would not hold the new reference.
+std::optional<json> insert_footnote(const document_view& d, const client_options& c, analyser& a,
+                                    std::uint64_t at) {
+  const std::string& text = d.doc.text();
+  const footnote_index& notes = d.notes;
+  std::uint64_t body_end = notes.has_section() ? notes.marker() : text.size() + 1;
+  if (at >= body_end) return std::nullopt;
+  const reference* on = notes.at(text, at);
+  if (on != nullptr && on->offset < at && at < footnote_index::end_of(text, *on)) {
+    return std::nullopt;
+  }
+
+  // The new note is written with a number no other has, then renumbered with the rest.
+  const std::string eol = line_end_style(text);
+  const std::string mark = footnote(unused_number(notes));
+  std::uint64_t place;
+  std::string lines;  // the definition line, with the marker line or a line end where needed
+  if (const reference* next = notes.next_defined(at, body_end)) {
+    place = notes.definitions()[next->footnote].offset;
+    lines = mark + " " + eol;
+  } else {
+    place = text.size();
+    std::string added = notes.has_section() ? mark + " " : "@footnote:" + eol + mark + " ";
+    lines = ends_with_line_end(text) ? added + eol : eol + added;
+  }
+  std::string changed;
+  changed.reserve(text.size() + mark.size() + lines.size());
+  changed.append(text, 0, at);
+  changed += mark;
+  changed.append(text, at, place - at);
+  changed += lines;
+  changed.append(text, place, std::string::npos);
+
+  footnote_index renumbered;
+  bool indexed = false;
+  if (a.index(changed, &renumbered, &indexed).what != outcome::ok || !indexed) return std::nullopt;
+  const auto& before = notes.references();
+  const auto& after = renumbered.references();
+  if (after.size() != before.size() + 2) return std::nullopt;
+  std::uint64_t new_reference = at;
+  std::uint64_t new_definition = place + mark.size() + lines.find(mark);
+  std::vector<offset_edit> edits;
+  std::uint64_t written = 0;
+  std::size_t i = 0;
+  for (const reference& r : after) {
+    if (r.offset == new_reference || r.offset == new_definition) {
+      written = renumbered.written(r);
+      continue;
+    }
+    if (i == before.size()) return std::nullopt;
+    const reference& old = before[i++];
+    std::uint64_t moved = old.offset + (old.offset >= at ? mark.size() : 0) +
+                          (old.offset >= place ? lines.size() : 0);
+    if (moved != r.offset) return std::nullopt;
+    std::uint64_t m = renumbered.written(r);
+    std::uint64_t end = footnote_index::end_of(text, old);
+    if (m != old.number || end - old.offset != decimal_digits(old.number) + 2) {
+      edits.push_back({old.offset + 1, end - 1, std::to_string(m)});
+    }
+  }
+  if (i != before.size() || written == 0) return std::nullopt;
+  std::string final_mark = footnote(written);
+  edits.push_back({at, at, final_mark});
+  lines.replace(lines.find(mark), mark.size(), final_mark);
+  edits.push_back({place, place, std::move(lines)});
+  json list = text_edits(d.doc, c.enc, edits);
+  return action("Insert a footnote here", insert_kind,
+                workspace_edit(c, d.uri, d.doc.version(), std::move(list)));
+}
+
+// "Add a definition for [N]" for each number that references in [from, to] name and no
+// definition carries, with the client's diagnostics that report it.
+void add_definitions(const document_view& d, const client_options& c, const action_request& req,
+                     json& actions) {
+  const std::string& text = d.doc.text();
+  const footnote_index& notes = d.notes;
+  if (!notes.has_section()) return;
+  std::vector<std::uint32_t> numbers;
+  auto consider = [&](const reference& r) {
+    if (r.footnote == footnote_index::none &&
+        std::find(numbers.begin(), numbers.end(), r.number) == numbers.end()) {
+      numbers.push_back(r.number);
+    }
+  };
+  if (const reference* r = notes.at(text, req.from)) consider(*r);
+  const auto& refs = notes.references();
+  auto it = std::upper_bound(refs.begin(), refs.end(), req.from,
+                             [](std::uint64_t o, const reference& r) { return o < r.offset; });
+  for (; it != refs.end() && it->offset <= req.to; ++it) consider(*it);
+
+  const std::string eol = line_end_style(text);
+  const json* reported = optional_member(req.context, {"diagnostics"});
+  for (std::uint32_t n : numbers) {
+    std::string line = footnote(n) + " ";
+    std::vector<offset_edit> edit = {
+        {text.size(), text.size(), ends_with_line_end(text) ? line + eol : eol + line}};
+    json a = action("Add a definition for " + footnote(n), quickfix_kind,
+                    workspace_edit(c, d.uri, d.doc.version(), text_edits(d.doc, c.enc, edit)));
+    warning w{};
+    w.what = warning::names_no_footnote;
+    w.number = n;
+    const std::string words = message(w);
+    json fixed = json::array();
+    if (reported != nullptr && reported->is_array()) {
+      for (const json& diag : *reported) {
+        const json* code = optional_member(&diag, {"code"});
+        const json* said = optional_member(&diag, {"message"});
+        if (code != nullptr && *code == code_of(warning::names_no_footnote) && said != nullptr &&
+            *said == words) {
+          fixed.push_back(diag);
+        }
+      }
+    }
+    if (!fixed.empty()) a["diagnostics"] = std::move(fixed);
+    a["isPreferred"] = true;
+    actions.push_back(std::move(a));
+  }
+}
+
+}  // namespace
+
+json renumber_edits(const document& doc, encoding enc, analyser& a, outcome* o) {
+  std::vector<reference_written> refs;
+  *o = a.changes(doc.text(), &refs);
+  json list = json::array();
+  if (o->what != outcome::ok) return list;
+  position_cursor at(doc, enc);
+  for (const reference_written& r : refs) {
+    // The digits between the brackets.
+    std::uint64_t line = r.line - 1;
+    text_position from = at.at(line, r.column);
+    text_position to = at.at(line, r.column + r.length - 2);
+    list.push_back({{"range", to_json(from, to)}, {"newText", std::to_string(r.written)}});
+  }
+  return list;
+}
+
+json code_actions(const document_view& d, const client_options& c, analyser& a,
+                  bool renumbering_changes, const action_request& req) {
+  json actions = json::array();
+  if (wanted(req.context, quickfix_kind)) add_definitions(d, c, req, actions);
+  if (wanted(req.context, insert_kind)) {
+    if (std::optional<json> insert = insert_footnote(d, c, a, req.to)) {
+      actions.push_back(std::move(*insert));
+    }
+  }
+  if (renumbering_changes && wanted(req.context, fix_all_kind)) {
+    outcome o;
+    json edits = renumber_edits(d.doc, c.enc, a, &o);
+    if (o.what == outcome::ok) {
+      actions.push_back(action("Renumber footnotes", fix_all_kind,
+                               workspace_edit(c, d.uri, d.doc.version(), std::move(edits))));
+    }
+  }
+  return actions;
+}
+
+}  // namespace fnrenum::lsp

@@ -1,0 +1,36 @@
+// The edits and code actions that change a document's footnotes: renumbering them, adding a
+// definition for a reference that names none, and inserting a new footnote in reading order.
+#ifndef FNRENUM_LSP_ACTIONS_H
+#define FNRENUM_LSP_ACTIONS_H
+
+#include <cstdint>
+
+#include "analysis.h"
+#include "navigation.h"
+#include "protocol.h"
+
+namespace fnrenum::lsp {
+
+inline constexpr const char* fix_all_kind = "source.fixAll.fnrenum";
+inline constexpr const char* quickfix_kind = "quickfix";
+inline constexpr const char* insert_kind = "refactor.insert.fnrenum";
+
+// The TextEdits that renumber a document: one per changed reference, over its digits. Empty,
+// with *o not ok, when the analysis failed.
+json renumber_edits(const document& doc, encoding enc, analyser& a, outcome* o);
+
+// What a codeAction request asks about.
+struct action_request {
+  std::uint64_t from;  // the offsets of its range
+  std::uint64_t to;
+  const json* context;  // its context, or null
+};
+
+// The code actions that apply to the range, of the kinds that context.only asks for (all when
+// it asks for none). `renumbering_changes` is whether renumbering would change the document.
+json code_actions(const document_view& d, const client_options& c, analyser& a,
+                  bool renumbering_changes, const action_request& req);
+
+}  // namespace fnrenum::lsp
+
+#endif

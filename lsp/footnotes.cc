@@ -1,0 +1,147 @@
+#include "footnotes.h"
+
+#include <algorithm>
+#include <utility>
+
+#include "line_index.h"
+#include "scan.h"
+
+namespace fnrenum::lsp {
+
+namespace {
+
+bool blank(std::string_view line) {
+  return line.find_first_not_of(" \t") == std::string_view::npos;
+}
+
+template <typename T>
+void shrink(std::vector<T>& v) {
+  if (v.capacity() > v.size()) v.shrink_to_fit();
+}
+
+}  // namespace
+
+const footnote_index::reference* footnote_index::at(std::string_view text,
+                                                    std::uint64_t offset) const {
+  auto it = std::upper_bound(references_.begin(), references_.end(), offset,
+                             [](std::uint64_t o, const reference& r) { return o < r.offset; });
+  if (it == references_.begin()) return nullptr;
+  --it;
+  return offset <= end_of(text, *it) ? &*it : nullptr;
+}
+
+std::uint64_t footnote_index::end_of(std::string_view text, const reference& r) {
+  const char* open = text.data() + r.offset;
+  digit_run run;
+  reference_read read = read_reference(open, text.data() + text.size(), run);
+  return r.offset + static_cast<std::uint64_t>(read.next - open);
+}
+
+std::uint32_t footnote_index::leading(const reference& r) const {
+  auto it = std::lower_bound(definitions_.begin(), definitions_.end(), r.offset,
+                             [](const definition& d, std::uint64_t o) { return d.offset < o; });
+  if (it == definitions_.end() || it->offset != r.offset) return none;
+  return static_cast<std::uint32_t>(it - definitions_.begin());
+}
+
+const footnote_index::reference* footnote_index::next_defined(std::uint64_t offset,
+                                                              std::uint64_t limit) const {
+  auto it = std::lower_bound(references_.begin(), references_.end(), offset,
+                             [](const reference& r, std::uint64_t o) { return r.offset < o; });
+  for (; it != references_.end() && it->offset < limit; ++it) {
+    if (it->footnote != none) return &*it;
+  }
+  return nullptr;
+}
+
+std::vector<std::string_view> footnote_index::note_lines(std::string_view text,
+                                                         std::uint32_t d) const {
+  const char* base = text.data();
+  const char* end = base + text.size();
+  std::uint64_t next = d + 1 < definitions_.size() ? definitions_[d + 1].offset : text.size();
+  line_end_finder ends(end);
+  reference r{definitions_[d].offset, definitions_[d].number, none};
+  const char* s = base + end_of(text, r);
+  std::vector<std::string_view> lines;
+  for (;;) {
+    const char* e = ends.next(s);
+    std::string_view line(s, static_cast<std::size_t>(e - s));
+    if (!lines.empty() && blank(line)) break;
+    lines.push_back(line);
+    s = e + line_end_at(e, end);
+    if (e == end || s >= base + next || lines.size() == note_line_limit) break;
+  }
+  return lines;
+}
+
+std::size_t footnote_index::bytes() const {
+  return references_.capacity() * sizeof(reference) + definitions_.capacity() * sizeof(definition);
+}
+
+index_builder::index_builder(std::string_view text, footnote_index* out) : text_(text), out_(out) {
+  *out_ = footnote_index();
+}
+
+std::uint64_t index_builder::line_start(std::uint64_t line) {
+  if (line != line_) {
+    start_ = skip_lines(text_, start_, line - line_);
+    line_ = line;
+  }
+  return start_;
+}
+
+void index_builder::marker(std::uint64_t line) {
+  marker_line_ = line - 1;
+}
+
+// The lines are walked once, in order: the marker's offsets are found as the walk passes them.
+void index_builder::find_marker(std::uint64_t before) {
+  if (marker_line_ == UINT64_MAX || marker_line_ >= before) return;
+  out_->marker_ = line_start(marker_line_);
+  out_->section_ = line_start(marker_line_ + 1);
+  marker_line_ = UINT64_MAX;
+}
+
+void index_builder::take(const reference_written& r) {
+  find_marker(r.line - 1);
+  std::uint64_t offset = line_start(r.line - 1) + r.column - 1;
+  out_->references_.push_back({offset, r.number, footnote_index::none});
+  if (!r.leading) return;
+  if (out_->definitions_.size() == footnote_index::none) {
+    full_ = true;
+    return;
+  }
+  out_->definitions_.push_back({offset, r.written, r.number, footnote_index::none});
+}
+
+bool index_builder::finish() {
+  find_marker(UINT64_MAX);
+  if (full_) {
+    *out_ = footnote_index();
+    return false;
+  }
+  // Each number's definitions, in order: the last of them is the one its references name.
+  std::vector<footnote_index::definition>& defs = out_->definitions_;
+  std::vector<std::pair<std::uint32_t, std::uint32_t>> by_number;
+  by_number.reserve(defs.size());
+  for (std::size_t i = 0; i < defs.size(); ++i) {
+    by_number.emplace_back(defs[i].number, static_cast<std::uint32_t>(i));
+  }
+  std::sort(by_number.begin(), by_number.end());
+  for (std::size_t i = 0; i < by_number.size(); ++i) {
+    std::size_t last = i;
+    while (last + 1 < by_number.size() && by_number[last + 1].first == by_number[i].first) ++last;
+    for (std::size_t j = i; j <= last; ++j) defs[by_number[j].second].last = by_number[last].second;
+    i = last;
+  }
+  for (footnote_index::reference& r : out_->references_) {
+    auto it = std::lower_bound(by_number.begin(), by_number.end(),
+                               std::make_pair(r.number, std::uint32_t{0}));
+    if (it != by_number.end() && it->first == r.number) r.footnote = defs[it->second].last;
+  }
+  shrink(out_->references_);
+  shrink(defs);
+  return true;
+}
+
+}  // namespace fnrenum::lsp

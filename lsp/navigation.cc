@@ -1,0 +1,257 @@
+#include "navigation.h"
+
+#include <cstdio>
+#include <string_view>
+#include <vector>
+
+#include "warnings.h"
+
+namespace fnrenum::lsp {
+
+namespace {
+
+constexpr int symbol_kind_string = 15;
+constexpr int completion_kind_reference = 18;
+
+bool digit(char c) {
+  return c >= '0' && c <= '9';
+}
+
+std::string_view trimmed(std::string_view s) {
+  std::size_t b = s.find_first_not_of(" \t");
+  if (b == std::string_view::npos) return {};
+  std::size_t e = s.find_last_not_of(" \t");
+  return s.substr(b, e - b + 1);
+}
+
+std::string footnote(std::uint64_t n) {
+  return "[" + std::to_string(n) + "]";
+}
+
+// Appends a line of a note to markdown so that it reads as the text it is: every character
+// that marks emphasis, code, links, HTML or tables is escaped, and so is what would open a
+// heading, quote, list or rule at the line's start.
+void append_markdown(std::string& out, std::string_view line) {
+  std::size_t i = 0;
+  if (!line.empty() && (line[0] == '#' || line[0] == '+' || line[0] == '-' || line[0] == '=')) {
+    out += '\\';
+  }
+  while (i < line.size() && digit(line[i])) out += line[i++];
+  if (i > 0 && i < line.size() && (line[i] == '.' || line[i] == ')')) out += '\\';
+  for (; i < line.size(); ++i) {
+    char c = line[i];
+    switch (c) {
+      case '\\':
+      case '`':
+      case '*':
+      case '_':
+      case '[':
+      case ']':
+      case '<':
+      case '>':
+      case '&':
+      case '|':
+      case '~':
+        out += '\\';
+        break;
+      default:
+        break;
+    }
+    out += c;
+  }
+}
+
+// Lines of text for a client that reads markdown or plain text.
+class markup {
+ public:
+  explicit markup(bool markdown) : markdown_(markdown) {}
+
+  void line(std::string_view s) {
+    if (!value_.empty()) value_ += '\n';
+    if (markdown_) {
+      append_markdown(value_, s);
+    } else {
+      value_.append(s.data(), s.size());
+    }
+  }
+  void paragraph_break() { value_ += '\n'; }
+  bool empty() const { return value_.empty(); }
+
+  json content() && {
+    return {{"kind", markdown_ ? "markdown" : "plaintext"}, {"value", std::move(value_)}};
+  }
+
+ private:
+  bool markdown_;
+  std::string value_;
+};
+
+// The lines of a note's text, each trimmed, the empty ones left out.
+std::vector<std::string_view> note_text(const document_view& d, std::uint32_t def) {
+  std::vector<std::string_view> lines;
+  for (std::string_view line : d.notes.note_lines(d.doc.text(), def)) {
+    line = trimmed(line);
+    if (!line.empty()) lines.push_back(line);
+  }
+  return lines;
+}
+
+// The note's text on one line, its lines joined by spaces.
+std::string one_line(const std::vector<std::string_view>& lines) {
+  std::string s;
+  for (std::string_view line : lines) {
+    if (!s.empty()) s += ' ';
+    s.append(line.data(), line.size());
+  }
+  return s;
+}
+
+// At most `limit` characters of UTF-8 text, the last of them "…" when it is cut.
+std::string cut(std::string s, std::size_t limit) {
+  std::size_t chars = 0;
+  std::size_t keep = 0;
+  for (std::size_t i = 0; i < s.size(); ++i) {
+    if ((static_cast<unsigned char>(s[i]) & 0xc0) == 0x80) continue;
+    if (chars == limit - 1) keep = i;
+    if (++chars > limit) {
+      s.resize(keep);
+      return s + "\u2026";
+    }
+  }
+  return s;
+}
+
+json range_of(position_cursor& at, std::uint64_t from, std::uint64_t to) {
+  text_position start = at.at_offset(from);
+  return to_json(start, at.at_offset(to));
+}
+
+json reference_range(const document_view& d, position_cursor& at,
+                     const footnote_index::reference& r) {
+  return range_of(at, r.offset, footnote_index::end_of(d.doc.text(), r));
+}
+
+footnote_index::reference leading_reference(const footnote_index::definition& def) {
+  return {def.offset, def.number, footnote_index::none};
+}
+
+json location(const document_view& d, json range) {
+  return {{"uri", d.uri}, {"range", std::move(range)}};
+}
+
+// The definition line that the position on reference r shows: its own when it leads one, else
+// the one its number belongs to.
+std::uint32_t shown_definition(const document_view& d, const footnote_index::reference& r) {
+  std::uint32_t own = d.notes.leading(r);
+  return own != footnote_index::none ? own : r.footnote;
+}
+
+}  // namespace
+
+json hover(const document_view& d, const client_options& c, std::uint64_t offset) {
+  const footnote_index::reference* r = d.notes.at(d.doc.text(), offset);
+  if (r == nullptr) return nullptr;
+  markup text(c.hover_markdown);
+  std::uint32_t def = shown_definition(d, *r);
+  if (def == footnote_index::none) {
+    warning w{};
+    w.what = warning::names_no_footnote;
+    w.number = r->number;
+    text.line(message(w));
+  } else {
+    std::uint64_t written = d.notes.written(*r);
+    std::vector<std::string_view> lines = note_text(d, def);
+    if (written != r->number || lines.empty()) {
+      std::string head = "footnote " + footnote(r->number);
+      if (written != r->number) head += ", " + footnote(written) + " once renumbered";
+      text.line(head);
+      if (!lines.empty()) text.paragraph_break();
+    }
+    for (std::string_view line : lines) text.line(line);
+  }
+  position_cursor at(d.doc, c.enc);
+  return {{"contents", std::move(text).content()}, {"range", reference_range(d, at, *r)}};
+}
+
+json definition(const document_view& d, const client_options& c, std::uint64_t offset) {
+  const footnote_index::reference* r = d.notes.at(d.doc.text(), offset);
+  if (r == nullptr) return nullptr;
+  std::uint32_t def = shown_definition(d, *r);
+  if (def == footnote_index::none) return nullptr;
+  position_cursor at(d.doc, c.enc);
+  return location(d, reference_range(d, at, leading_reference(d.notes.definitions()[def])));
+}
+
+json references(const document_view& d, const client_options& c, std::uint64_t offset,
+                bool declarations) {
+  const footnote_index::reference* r = d.notes.at(d.doc.text(), offset);
+  if (r == nullptr) return nullptr;
+  json list = json::array();
+  position_cursor at(d.doc, c.enc);
+  for (const footnote_index::reference& other : d.notes.references()) {
+    if (other.number != r->number) continue;
+    if (!declarations && d.notes.leading(other) != footnote_index::none) continue;
+    list.push_back(location(d, reference_range(d, at, other)));
+  }
+  return list;
+}
+
+json document_symbols(const document_view& d, const client_options& c) {
+  json list = json::array();
+  position_cursor at(d.doc, c.enc);
+  const auto& defs = d.notes.definitions();
+  for (std::uint32_t i = 0; i < defs.size(); ++i) {
+    std::string name = footnote(defs[i].number);
+    std::string text = one_line(note_text(d, i));
+    if (!text.empty()) name += " " + cut(std::move(text), symbol_text_limit);
+    json lead = reference_range(d, at, leading_reference(defs[i]));
+    json line = range_of(at, defs[i].offset, d.doc.line_end(defs[i].offset));
+    if (c.hierarchical_symbols) {
+      list.push_back({{"name", std::move(name)},
+                      {"kind", symbol_kind_string},
+                      {"range", std::move(line)},
+                      {"selectionRange", std::move(lead)}});
+    } else {
+      list.push_back({{"name", std::move(name)},
+                      {"kind", symbol_kind_string},
+                      {"location", location(d, std::move(line))}});
+    }
+  }
+  return list;
+}
+
+json completion(const document_view& d, const client_options& c, std::uint64_t offset) {
+  const std::string& text = d.doc.text();
+  std::uint64_t start = d.doc.line_of(offset).start;
+  std::uint64_t from = offset;
+  while (from > start && digit(text[from - 1])) --from;
+  if (from == start || text[from - 1] != '[') return nullptr;
+  // Digits after the cursor that a "]" closes are the rest of the number being written.
+  std::uint64_t to = offset;
+  while (to < text.size() && digit(text[to])) ++to;
+  to = to < text.size() && text[to] == ']' ? to + 1 : offset;
+
+  position_cursor at(d.doc, c.enc);
+  json range = range_of(at, from, to);
+  json items = json::array();
+  const auto& defs = d.notes.definitions();
+  for (std::uint32_t i = 0; i < defs.size(); ++i) {
+    if (defs[i].last != i) continue;
+    std::string label = std::to_string(defs[i].number);
+    std::vector<std::string_view> lines = note_text(d, i);
+    markup doc(c.completion_markdown);
+    for (std::string_view line : lines) doc.line(line);
+    char order[16];
+    std::snprintf(order, sizeof order, "%010u", i);
+    json item = {{"label", label},
+                 {"kind", completion_kind_reference},
+                 {"sortText", order},
+                 {"filterText", label + " " + one_line(lines)},
+                 {"textEdit", {{"range", range}, {"newText", label + "]"}}}};
+    if (!doc.empty()) item["documentation"] = std::move(doc).content();
+    items.push_back(std::move(item));
+  }
+  return {{"isIncomplete", false}, {"items", std::move(items)}};
+}
+
+}  // namespace fnrenum::lsp
