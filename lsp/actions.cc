@@ -145,9 +145,15 @@ std::optional<json> insert_footnote(const document_view& d, const client_options
   }
   if (i != before.size() || written == 0) return std::nullopt;
   std::string final_mark = footnote(written);
-  edits.push_back({at, at, final_mark});
   lines.replace(lines.find(mark), mark.size(), final_mark);
-  edits.push_back({place, place, std::move(lines)});
+  // At the end of a document without notes the two meet: one edit, as clients may order two
+  // inserts at one place either way.
+  if (at == place) {
+    edits.push_back({at, at, final_mark + lines});
+  } else {
+    edits.push_back({at, at, final_mark});
+    edits.push_back({place, place, std::move(lines)});
+  }
   json list = text_edits(d.doc, c.enc, edits);
   return action("Insert a footnote here", insert_kind,
                 workspace_edit(c, d.uri, d.doc.version(), std::move(list)));

@@ -51,29 +51,6 @@ std::string as_unicode(const std::string& s) {
   return out;
 }
 
-// Each line end as "\n".
-std::string by_lines(const std::string& s) {
-  std::string out;
-  for (std::size_t i = 0; i < s.size(); ++i) {
-    if (s[i] != '\r') {
-      out += s[i];
-    } else {
-      out += '\n';
-      if (i + 1 < s.size() && s[i + 1] == '\n') ++i;
-    }
-  }
-  return out;
-}
-
-// The line ends of a text, in order.
-std::string line_ends(const std::string& s) {
-  std::string out;
-  for (char c : s) {
-    if (c == '\n' || c == '\r') out += c;
-  }
-  return out;
-}
-
 std::string read_file(const fs::path& p) {
   std::ifstream in(p, std::ios::binary);
   std::ostringstream s;

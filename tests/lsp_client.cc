@@ -166,8 +166,7 @@ std::optional<json> lsp_client::diagnostics(const std::string& uri,
   }
 }
 
-json lsp_client::start(bool offer_utf8) {
-  json caps = json::object();
+json lsp_client::start(bool offer_utf8, json caps) {
   if (offer_utf8) caps["general"] = {{"positionEncodings", {"utf-8", "utf-16"}}};
   json r =
       request("initialize", {{"processId", nullptr}, {"rootUri", nullptr}, {"capabilities", caps}});
@@ -217,6 +216,7 @@ std::string apply_edits(const std::string& text, const json& edits, bool utf8) {
   encoding enc = utf8 ? encoding::utf8 : encoding::utf16;
   struct span {
     std::uint64_t from, to;
+    std::size_t index;  // inserts at one place appear in the order of the list
     std::string text;
   };
   std::vector<span> spans;
@@ -226,10 +226,10 @@ std::string apply_edits(const std::string& text, const json& edits, bool utf8) {
                  text, {p["line"].get<std::uint64_t>(), p["character"].get<std::uint64_t>()}, enc)
           .offset;
     };
-    spans.push_back({pos(e["range"]["start"]), pos(e["range"]["end"]), e["newText"]});
+    spans.push_back({pos(e["range"]["start"]), pos(e["range"]["end"]), spans.size(), e["newText"]});
   }
   std::sort(spans.begin(), spans.end(), [](const span& a, const span& b) {
-    return std::tie(a.from, a.to) > std::tie(b.from, b.to);
+    return std::tie(a.from, a.to, a.index) > std::tie(b.from, b.to, b.index);
   });
   std::string out = text;
   for (const span& s : spans) out.replace(s.from, s.to - s.from, s.text);

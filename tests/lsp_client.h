@@ -39,8 +39,9 @@ class lsp_client {
   std::optional<json> diagnostics(const std::string& uri,
                                   std::chrono::milliseconds timeout = std::chrono::seconds(10));
 
-  // initialize and initialized, offering utf-8 when asked to; returns the initialize result.
-  json start(bool offer_utf8 = false);
+  // initialize and initialized with these capabilities, offering utf-8 too when asked to;
+  // returns the initialize result.
+  json start(bool offer_utf8 = false, json capabilities = json::object());
   void open(const std::string& uri, const std::string& text, int version = 1);
 
   // Closes the server's input, then waits for it to exit; returns its exit status, -1 when it

@@ -40,6 +40,29 @@ inline offset_result plain_offset(const std::string& text, text_position p, enco
   return {at, position_error::none, false};
 }
 
+// The text with each line end as "\n".
+inline std::string by_lines(const std::string& s) {
+  std::string out;
+  for (std::size_t i = 0; i < s.size(); ++i) {
+    if (s[i] != '\r') {
+      out += s[i];
+    } else {
+      out += '\n';
+      if (i + 1 < s.size() && s[i + 1] == '\n') ++i;
+    }
+  }
+  return out;
+}
+
+// The line ends of a text, in order.
+inline std::string line_ends(const std::string& s) {
+  std::string out;
+  for (char c : s) {
+    if (c == '\n' || c == '\r') out += c;
+  }
+  return out;
+}
+
 }  // namespace fnrenum::lsp
 
 #endif

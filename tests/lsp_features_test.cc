@@ -1,0 +1,419 @@
+// The footnote features over the protocol, in both encodings: hover, definition, references,
+// the outline, completion and the code actions, on a document with a repeated definition, an
+// undefined reference, CRLF line ends and non-ASCII text before its references.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "lsp_client.h"
+#include "plain_text.h"
+
+namespace fnrenum::lsp {
+namespace {
+
+const std::string uri = "file:///book.txt";
+
+const std::vector<std::string> book_lines = {
+    "Caf\u00e9 \u2615 \U0001d11e cites[3] and[1], then[9].",  // 0
+    "Again[1][3]",                                            // 1
+    "",                                                       // 2
+    "@footnote:",                                             // 3
+    "[1] First *note*, \u00e9.",                              // 4
+    "   more of it",                                          // 5
+    "[3] Third.",                                             // 6
+    "[1] Override.",                                          // 7
+};
+
+std::string joined(const std::vector<std::string>& lines, const std::string& eol) {
+  std::string s;
+  for (const std::string& line : lines) s += line + eol;
+  return s;
+}
+
+const std::string book = joined(book_lines, "\r\n");
+
+// The characters of s in the encoding.
+std::uint64_t units(const std::string& s, bool utf8) {
+  if (utf8) return s.size();
+  std::uint64_t n = 0;
+  for (unsigned char b : s) n += ((b & 0xc0) != 0x80) + (b >= 0xf0);
+  return n;
+}
+
+// The position just past `before`, the start of line `line`.
+json pos(int line, const std::string& before, bool utf8) {
+  return {{"line", line}, {"character", units(before, utf8)}};
+}
+
+json range(int line, const std::string& from, const std::string& to, bool utf8) {
+  return {{"start", pos(line, from, utf8)}, {"end", pos(line, to, utf8)}};
+}
+
+json capabilities(bool markdown, bool hierarchical = true) {
+  json kinds = markdown ? json::array({"markdown", "plaintext"}) : json::array({"plaintext"});
+  return {{"textDocument",
+           {{"hover", {{"contentFormat", kinds}}},
+            {"completion", {{"completionItem", {{"documentationFormat", kinds}}}}},
+            {"documentSymbol", {{"hierarchicalDocumentSymbolSupport", hierarchical}}}}}};
+}
+
+json at(lsp_client& c, const std::string& method, json position, json extra = json::object()) {
+  extra["textDocument"] = {{"uri", uri}};
+  extra["position"] = std::move(position);
+  return c.request(method, std::move(extra))["result"];
+}
+
+json actions(lsp_client& c, json range, json only, const std::string& u = uri) {
+  json context = {{"diagnostics", json::array()}};
+  if (!only.is_null()) context["only"] = std::move(only);
+  return c.request(
+      "textDocument/codeAction",
+      {{"textDocument", {{"uri", u}}}, {"range", range}, {"context", context}})["result"];
+}
+
+json titled(const json& list, const std::string& title) {
+  for (const json& a : list) {
+    if (a["title"] == title) return a;
+  }
+  return nullptr;
+}
+
+// The text as fnrenum writes its lines: each line end as "\n", and one after the last line.
+std::string as_lines(const std::string& s) {
+  std::string out = by_lines(s);
+  if (!out.empty() && out.back() != '\n') out += '\n';
+  return out;
+}
+
+std::string fnrenum(const std::string& text) {
+  char path[] = "/tmp/fnrenum-features-XXXXXX";
+  int fd = mkstemp(path);
+  EXPECT_GE(fd, 0);
+  close(fd);
+  std::ofstream(path, std::ios::binary) << text;
+  std::string command = std::string(FNRENUM_BINARY) + " " + path + " 2>/dev/null";
+  std::FILE* p = popen(command.c_str(), "r");
+  std::string out;
+  char buf[4096];
+  for (std::size_t n; (n = std::fread(buf, 1, sizeof buf, p)) > 0;) out.append(buf, n);
+  pclose(p);
+  std::remove(path);
+  return out;
+}
+
+class LspFeatures : public ::testing::TestWithParam<bool> {
+ protected:
+  bool utf8() const { return GetParam(); }
+  void start(lsp_client& c, bool markdown = true, bool hierarchical = true) {
+    c.start(utf8(), capabilities(markdown, hierarchical));
+    c.open(uri, book);
+  }
+};
+
+INSTANTIATE_TEST_SUITE_P(Encodings, LspFeatures, ::testing::Bool(),
+                         [](const auto& info) { return info.param ? "Utf8" : "Utf16"; });
+
+const std::string cites = book_lines[0].substr(0, book_lines[0].find('['));
+
+TEST_P(LspFeatures, Hover) {
+  struct hover_case {
+    int line;
+    std::string before;
+    const char* markdown;  // null: no hover
+    const char* plain;
+  };
+  const char* three_md = "footnote \\[3\\], \\[2\\] once renumbered\n\nThird.";
+  const char* three = "footnote [3], [2] once renumbered\n\nThird.";
+  const hover_case cases[] = {
+      {0, cites, three_md, three},
+      {0, cites + "[3", three_md, three},
+      {0, cites + "[3]", three_md, three},  // just after the reference
+      {0, cites + "[3] and[", "footnote \\[1\\], \\[3\\] once renumbered\n\nOverride.",
+       "footnote [1], [3] once renumbered\n\nOverride."},
+      {0, cites + "[3] and[1], then[9", "reference \\[9\\] names no footnote",
+       "reference [9] names no footnote"},
+      {1, "Again[1]", three_md, three},  // touching: the second "[" is on [3]
+      {4, "", "footnote \\[1\\], \\[3\\] once renumbered\n\nFirst \\*note\\*, \u00e9.\nmore of it",
+       "footnote [1], [3] once renumbered\n\nFirst *note*, \u00e9.\nmore of it"},
+      {0, "", nullptr, nullptr},
+      {0, "Caf\u00e9", nullptr, nullptr},
+      {3, "", nullptr, nullptr},
+  };
+  for (bool markdown : {true, false}) {
+    lsp_client c;
+    start(c, markdown);
+    for (const hover_case& h : cases) {
+      SCOPED_TRACE(std::to_string(h.line) + ":" + h.before + (markdown ? " markdown" : " plain"));
+      json r = at(c, "textDocument/hover", pos(h.line, h.before, utf8()));
+      if (h.markdown == nullptr) {
+        EXPECT_TRUE(r.is_null()) << r;
+        continue;
+      }
+      EXPECT_EQ(r["contents"]["kind"], markdown ? "markdown" : "plaintext");
+      EXPECT_EQ(r["contents"]["value"], markdown ? h.markdown : h.plain);
+    }
+    json r = at(c, "textDocument/hover", pos(0, cites + "[", utf8()));
+    EXPECT_EQ(r["range"], range(0, cites, cites + "[3]", utf8()));
+  }
+
+  // A note whose number stays shows its text alone.
+  lsp_client c;
+  c.start(utf8(), capabilities(true));
+  c.open(uri, "See[1].\n@footnote:\n[1] Plain _text_ #1.\n");
+  EXPECT_EQ(at(c, "textDocument/hover", pos(0, "See", utf8()))["contents"]["value"],
+            "Plain \\_text\\_ #1.");
+}
+
+TEST_P(LspFeatures, DefinitionAndReferences) {
+  lsp_client c;
+  start(c);
+  auto location = [&](int line, const std::string& before) {
+    std::size_t open = book_lines[line].find('[', before.size());
+    std::size_t close = book_lines[line].find(']', open);
+    return json{{"uri", uri},
+                {"range", range(line, book_lines[line].substr(0, open),
+                                book_lines[line].substr(0, close + 1), utf8())}};
+  };
+  struct {
+    int line;
+    std::string before;
+    json expected;
+  } definitions[] = {
+      {0, cites, location(6, "")},
+      {0, cites + "[3] and[", location(7, "")},  // defined twice: the last
+      {1, "Again[1][", location(6, "")},
+      {4, "[1", location(4, "")},  // a definition line's own reference
+      {0, cites + "[3] and[1], then[", nullptr},
+      {2, "", nullptr},
+  };
+  for (const auto& d : definitions) {
+    SCOPED_TRACE(std::to_string(d.line) + ":" + d.before);
+    EXPECT_EQ(at(c, "textDocument/definition", pos(d.line, d.before, utf8())), d.expected);
+  }
+
+  auto references = [&](int line, const std::string& before, bool declarations) {
+    return at(c, "textDocument/references", pos(line, before, utf8()),
+              {{"context", {{"includeDeclaration", declarations}}}});
+  };
+  json ones = {location(0, cites + "[3] and"), location(1, "Again")};
+  EXPECT_EQ(references(0, cites + "[3] and[1", false), ones);
+  ones.push_back(location(4, ""));
+  ones.push_back(location(7, ""));
+  EXPECT_EQ(references(7, "", true), ones);
+  EXPECT_EQ(references(6, "[3]", false), json({location(0, cites), location(1, "Again[1]")}));
+  EXPECT_EQ(references(0, cites + "[3] and[1], then[", true),
+            json({location(0, cites + "[3] and[1], then")}));
+  EXPECT_TRUE(references(2, "", true).is_null());
+}
+
+TEST_P(LspFeatures, Outline) {
+  for (bool hierarchical : {true, false}) {
+    lsp_client c;
+    start(c, true, hierarchical);
+    json symbols =
+        c.request("textDocument/documentSymbol", {{"textDocument", {{"uri", uri}}}})["result"];
+    const char* names[] = {"[1] First *note*, \u00e9. more of it", "[3] Third.", "[1] Override."};
+    int lines[] = {4, 6, 7};
+    ASSERT_EQ(symbols.size(), 3u);
+    for (std::size_t i = 0; i < 3; ++i) {
+      const json& s = symbols[i];
+      EXPECT_EQ(s["name"], names[i]);
+      json line = range(lines[i], "", book_lines[lines[i]], utf8());
+      if (hierarchical) {
+        EXPECT_EQ(s["range"], line);
+        EXPECT_EQ(s["selectionRange"], range(lines[i], "", "[1]", utf8()));
+      } else {
+        EXPECT_EQ(s["location"], json({{"uri", uri}, {"range", line}}));
+      }
+    }
+  }
+
+  // A long note is cut at a character, not a byte.
+  lsp_client c;
+  c.start(utf8());
+  std::string long_note;
+  for (int i = 0; i < 80; ++i) long_note += "\u00e9";
+  c.open(uri, "x[5]\n@footnote:\n[5] " + long_note + "\n[6] " + long_note.substr(0, 120) + "\n");
+  json symbols =
+      c.request("textDocument/documentSymbol", {{"textDocument", {{"uri", uri}}}})["result"];
+  EXPECT_EQ(symbols[0]["name"], "[5] " + long_note.substr(0, 59 * 2) + "\u2026");
+  EXPECT_EQ(symbols[1]["name"], "[6] " + long_note.substr(0, 120));  // 60 characters: whole
+}
+
+TEST_P(LspFeatures, Completion) {
+  lsp_client c;
+  start(c);
+  c.notify(
+      "textDocument/didChange",
+      {{"textDocument", {{"uri", uri}, {"version", 2}}},
+       {"contentChanges", json::array({{{"range", range(1, "Again[1][3]", "Again[1][3]", utf8())},
+                                        {"text", " [1"}}})}});
+  auto items = [&](int line, const std::string& before) {
+    return at(c, "textDocument/completion", pos(line, before, utf8()),
+              {{"context", {{"triggerKind", 2}, {"triggerCharacter", "["}}}});
+  };
+  json list = items(1, "Again[1][3] [");
+  ASSERT_TRUE(list.is_object()) << list;
+  ASSERT_EQ(list["items"].size(), 2u);  // each defined number once, in reading order
+  const json& three = list["items"][0];
+  EXPECT_EQ(three["label"], "3");
+  EXPECT_EQ(three["filterText"], "3 Third.");
+  EXPECT_EQ(three["documentation"], json({{"kind", "markdown"}, {"value", "Third."}}));
+  EXPECT_EQ(three["textEdit"]["newText"], "3]");
+  EXPECT_EQ(three["textEdit"]["range"], range(1, "Again[1][3] [", "Again[1][3] [", utf8()));
+  EXPECT_EQ(list["items"][1]["label"], "1");
+  EXPECT_EQ(list["items"][1]["filterText"], "1 Override.");
+  EXPECT_LT(three["sortText"], list["items"][1]["sortText"]);
+
+  // Digits typed after the bracket are written over; so is the rest of a reference.
+  EXPECT_EQ(items(1, "Again[1][3] [1")["items"][0]["textEdit"]["range"],
+            range(1, "Again[1][3] [", "Again[1][3] [1", utf8()));
+  EXPECT_EQ(items(1, "Again[")["items"][0]["textEdit"]["range"],
+            range(1, "Again[", "Again[1]", utf8()));
+  for (auto [line, before] :
+       {std::pair<int, std::string>{0, "Caf\u00e9"}, {1, "Again[1][3]"}, {5, "   more"}}) {
+    EXPECT_TRUE(items(line, before).is_null()) << line << ":" << before;
+  }
+}
+
+TEST_P(LspFeatures, AReferenceSplitByAnEdit) {
+  lsp_client c;
+  start(c);
+  // "cites[3]" becomes "cites[" and, on a line of its own, "3]".
+  c.notify(
+      "textDocument/didChange",
+      {{"textDocument", {{"uri", uri}, {"version", 2}}},
+       {"contentChanges",
+        json::array({{{"range", range(0, cites + "[", cites + "[", utf8())}, {"text", "\r\n"}}})}});
+  EXPECT_TRUE(at(c, "textDocument/hover", pos(1, "", utf8())).is_null());
+  EXPECT_TRUE(at(c, "textDocument/definition", pos(0, cites, utf8())).is_null());
+  json refs = at(c, "textDocument/references", pos(7, "", utf8()),
+                 {{"context", {{"includeDeclaration", true}}}});
+  EXPECT_EQ(refs, json({{{"uri", uri}, {"range", range(2, "Again[1]", "Again[1][3]", utf8())}},
+                        {{"uri", uri}, {"range", range(7, "", "[3]", utf8())}}}));
+  EXPECT_EQ(at(c, "textDocument/hover", pos(1, "3] and", utf8()))["contents"]["value"],
+            "footnote \\[1\\], \\[3\\] once renumbered\n\nOverride.");
+}
+
+TEST_P(LspFeatures, AddADefinition) {
+  struct add_case {
+    const char* name;
+    std::string text;
+    std::string expected;
+  } cases[] = {
+      {"CRLF, ending with a line end", "a[9]\r\n@footnote:\r\n[1] x\r\n",
+       "a[9]\r\n@footnote:\r\n[1] x\r\n[9] \r\n"},
+      {"no line end at the end", "a[9]\n@footnote:\n[1] x", "a[9]\n@footnote:\n[1] x\n[9] "},
+      {"the marker is the last line", "a[9]\n@footnote:", "a[9]\n@footnote:\n[9] "},
+  };
+  for (const add_case& a : cases) {
+    SCOPED_TRACE(a.name);
+    lsp_client c;
+    c.start(utf8());
+    c.open(uri, a.text);
+    std::optional<json> published = c.diagnostics(uri);
+    ASSERT_TRUE(published);
+    json here = range(0, "a[", "a[", utf8());
+    json context = {{"diagnostics", (*published)["diagnostics"]}};
+    json offered = c.request(
+        "textDocument/codeAction",
+        {{"textDocument", {{"uri", uri}}}, {"range", here}, {"context", context}})["result"];
+    json fix = titled(offered, "Add a definition for [9]");
+    ASSERT_FALSE(fix.is_null()) << offered;
+    EXPECT_EQ(fix["kind"], "quickfix");
+    json reported = json::array();  // the client's own diagnostic for [9], and only that
+    for (const json& d : (*published)["diagnostics"]) {
+      if (d["code"] == "names-no-footnote") reported.push_back(d);
+    }
+    ASSERT_EQ(reported.size(), 1u);
+    EXPECT_EQ(fix["diagnostics"], reported);
+    EXPECT_EQ(apply_edits(a.text, fix["edit"]["changes"][uri], utf8()), a.expected);
+  }
+
+  lsp_client c;
+  start(c);
+  EXPECT_TRUE(titled(actions(c, range(0, cites + "[", cites + "[", utf8()), nullptr),
+                     "Add a definition for [3]")
+                  .is_null());
+  json both = actions(c, range(0, cites, book_lines[0], utf8()), json::array({"quickfix"}));
+  ASSERT_EQ(both.size(), 1u) << both;  // [3] and [1] are defined; [9] is not
+  EXPECT_EQ(both[0]["title"], "Add a definition for [9]");
+  c.open("file:///plain", "no section [9]\n");
+  EXPECT_EQ(actions(c, range(0, "", "no section [9]", utf8()), json::array({"quickfix"}),
+                    "file:///plain"),
+            json::array());
+}
+
+TEST_P(LspFeatures, InsertAFootnoteHere) {
+  // `hand` is the text with [99] put in by hand where the action puts the new note.
+  struct insert_case {
+    const char* name;
+    std::string text;
+    int line;
+    std::string before;
+    std::string hand;
+  } cases[] = {
+      {"before every reference", "One[1] two[2].\n@footnote:\n[1] a\n[2] b\n", 0, "One",
+       "One[99][1] two[2].\n@footnote:\n[99] \n[1] a\n[2] b\n"},
+      {"between two", "One[1] two[2].\n@footnote:\n[1] a\n[2] b\n", 0, "One[1] two",
+       "One[1] two[99][2].\n@footnote:\n[1] a\n[99] \n[2] b\n"},
+      {"after the last", "One[1] two[2].\n\n@footnote:\n[1] a\n[2] b\n", 0, "One[1] two[2].",
+       "One[1] two[2].[99]\n\n@footnote:\n[1] a\n[2] b\n[99] \n"},
+      {"notes out of order", "A[2] B[1].\n@footnote:\n[1] one\n[2] two\n", 0, "A[2] B",
+       "A[2] B[99][1].\n@footnote:\n[99] \n[1] one\n[2] two\n"},
+      {"an undefined reference after it", "A[7] B[1].\n@footnote:\n[1] one\n", 0, "A",
+       "A[99][7] B[1].\n@footnote:\n[99] \n[1] one\n"},
+      {"defined twice after it", "A[1] B[2]\n@footnote:\n[2] b\n[1] a\n[2] c\n", 0, "A[1] B",
+       "A[1] B[99][2]\n@footnote:\n[2] b\n[1] a\n[99] \n[2] c\n"},
+      {"no marker line", "Just text[4].\n", 0, "Just", "Just[99] text[4].\n@footnote:\n[99] \n"},
+      {"no marker line nor line end", "Text", 0, "Text", "Text[99]\n@footnote:\n[99] "},
+      {"an empty document", "", 0, "", "[99]\n@footnote:\n[99] "},
+      {"no line end after the section", "A[1].\n@footnote:\n[1] one", 0, "A[1].",
+       "A[1].[99]\n@footnote:\n[1] one\n[99] "},
+      {"CRLF", "A[1].\r\n\r\n@footnote:\r\n[1] one\r\n", 0, "A",
+       "A[99][1].\r\n\r\n@footnote:\r\n[99] \r\n[1] one\r\n"},
+      {"non-ASCII before it", "\u00e9\U0001d11e[1]\n@footnote:\n[1] x\n", 0, "\u00e9\U0001d11e",
+       "\u00e9\U0001d11e[99][1]\n@footnote:\n[99] \n[1] x\n"},
+      {"on a later body line", "A[1]\nB[2]\n@footnote:\n[1] a\n[2] b\n", 1, "B[2]",
+       "A[1]\nB[2][99]\n@footnote:\n[1] a\n[2] b\n[99] \n"},
+  };
+  for (const insert_case& k : cases) {
+    SCOPED_TRACE(k.name);
+    lsp_client c;
+    c.start(utf8());
+    c.open(uri, k.text);
+    json here = range(k.line, k.before, k.before, utf8());
+    json offered = actions(c, here, json::array({"refactor"}));
+    ASSERT_EQ(offered.size(), 1u) << offered;
+    EXPECT_EQ(offered[0]["title"], "Insert a footnote here");
+    std::string done = apply_edits(k.text, offered[0]["edit"]["changes"][uri], utf8());
+    EXPECT_EQ(as_lines(done), fnrenum(as_lines(k.hand)));
+    EXPECT_EQ(line_ends(done), line_ends(k.hand));
+  }
+
+  // Not on the marker line, in the section, or inside a reference.
+  lsp_client c;
+  start(c);
+  for (auto [line, before] : {std::pair<int, std::string>{3, ""},
+                              {4, "[1] Fi"},
+                              {7, "[1] Override."},
+                              {0, cites + "["},
+                              {1, "Again[1"}}) {
+    EXPECT_TRUE(
+        titled(actions(c, range(line, before, before, utf8()), nullptr), "Insert a footnote here")
+            .is_null())
+        << line << ":" << before;
+  }
+  EXPECT_FALSE(titled(actions(c, range(1, "Again[1]", "Again[1]", utf8()), nullptr),
+                      "Insert a footnote here")
+                   .is_null());
+}
+
+}  // namespace
+}  // namespace fnrenum::lsp
