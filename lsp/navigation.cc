@@ -28,35 +28,27 @@ std::string footnote(std::uint64_t n) {
   return "[" + std::to_string(n) + "]";
 }
 
-// Appends a line of a note to markdown so that it reads as the text it is: every character
-// that marks emphasis, code, links, HTML or tables is escaped, and so is what would open a
-// heading, quote, list or rule at the line's start.
+bool letter(char c) {
+  return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
+}
+
+// Appends a line of a note to markdown so that it reads as the text it is. What marks emphasis,
+// code, HTML, entities, strikethrough or a link's target is escaped, and so is what would open
+// a heading, quote, list, rule or link definition at the line's start; other punctuation is
+// left bare, for the clients that show markdown as it is written.
 void append_markdown(std::string& out, std::string_view line) {
   std::size_t i = 0;
-  if (!line.empty() && (line[0] == '#' || line[0] == '+' || line[0] == '-' || line[0] == '=')) {
+  if (!line.empty() && std::string_view("#>+-=[").find(line[0]) != std::string_view::npos) {
     out += '\\';
   }
   while (i < line.size() && digit(line[i])) out += line[i++];
   if (i > 0 && i < line.size() && (line[i] == '.' || line[i] == ')')) out += '\\';
   for (; i < line.size(); ++i) {
     char c = line[i];
-    switch (c) {
-      case '\\':
-      case '`':
-      case '*':
-      case '_':
-      case '[':
-      case ']':
-      case '<':
-      case '>':
-      case '&':
-      case '|':
-      case '~':
-        out += '\\';
-        break;
-      default:
-        break;
-    }
+    char next = i + 1 < line.size() ? line[i + 1] : '\0';
+    bool escaped = std::string_view("\\`*_<~").find(c) != std::string_view::npos ||
+                   (c == ']' && next == '(') || (c == '&' && (letter(next) || next == '#'));
+    if (escaped) out += '\\';
     out += c;
   }
 }

@@ -128,18 +128,18 @@ TEST_P(LspFeatures, Hover) {
     const char* markdown;  // null: no hover
     const char* plain;
   };
-  const char* three_md = "footnote \\[3\\], \\[2\\] once renumbered\n\nThird.";
+  const char* three_md = "footnote [3], [2] once renumbered\n\nThird.";
   const char* three = "footnote [3], [2] once renumbered\n\nThird.";
   const hover_case cases[] = {
       {0, cites, three_md, three},
       {0, cites + "[3", three_md, three},
       {0, cites + "[3]", three_md, three},  // just after the reference
-      {0, cites + "[3] and[", "footnote \\[1\\], \\[3\\] once renumbered\n\nOverride.",
+      {0, cites + "[3] and[", "footnote [1], [3] once renumbered\n\nOverride.",
        "footnote [1], [3] once renumbered\n\nOverride."},
-      {0, cites + "[3] and[1], then[9", "reference \\[9\\] names no footnote",
+      {0, cites + "[3] and[1], then[9", "reference [9] names no footnote",
        "reference [9] names no footnote"},
       {1, "Again[1]", three_md, three},  // touching: the second "[" is on [3]
-      {4, "", "footnote \\[1\\], \\[3\\] once renumbered\n\nFirst \\*note\\*, \u00e9.\nmore of it",
+      {4, "", "footnote [1], [3] once renumbered\n\nFirst \\*note\\*, \u00e9.\nmore of it",
        "footnote [1], [3] once renumbered\n\nFirst *note*, \u00e9.\nmore of it"},
       {0, "", nullptr, nullptr},
       {0, "Caf\u00e9", nullptr, nullptr},
@@ -162,12 +162,16 @@ TEST_P(LspFeatures, Hover) {
     EXPECT_EQ(r["range"], range(0, cites, cites + "[3]", utf8()));
   }
 
-  // A note whose number stays shows its text alone.
+  // A note whose number stays shows its text alone; in markdown, what would not read as the
+  // text is escaped, and only that.
   lsp_client c;
   c.start(utf8(), capabilities(true));
-  c.open(uri, "See[1].\n@footnote:\n[1] Plain _text_ #1.\n");
+  c.open(uri,
+         "See[1].\n@footnote:\n[1] Plain _text_ #1 & Co, <b>, [a](b), &amp; ~x~, 2*3 \\o/.\n"
+         "- not a list\n1. nor this\n# nor a heading\n");
   EXPECT_EQ(at(c, "textDocument/hover", pos(0, "See", utf8()))["contents"]["value"],
-            "Plain \\_text\\_ #1.");
+            "Plain \\_text\\_ #1 & Co, \\<b>, [a\\](b), \\&amp; \\~x\\~, 2\\*3 \\\\o/.\n"
+            "\\- not a list\n1\\. nor this\n\\# nor a heading");
 }
 
 TEST_P(LspFeatures, DefinitionAndReferences) {
@@ -298,7 +302,7 @@ TEST_P(LspFeatures, AReferenceSplitByAnEdit) {
   EXPECT_EQ(refs, json({{{"uri", uri}, {"range", range(2, "Again[1]", "Again[1][3]", utf8())}},
                         {{"uri", uri}, {"range", range(7, "", "[3]", utf8())}}}));
   EXPECT_EQ(at(c, "textDocument/hover", pos(1, "3] and", utf8()))["contents"]["value"],
-            "footnote \\[1\\], \\[3\\] once renumbered\n\nOverride.");
+            "footnote [1], [3] once renumbered\n\nOverride.");
 }
 
 TEST_P(LspFeatures, AddADefinition) {
