@@ -84,4 +84,37 @@
                      (buffer-string))
                    "See [1] and [2].\r\n@footnote:\r\n[1] Two.\r\n[2] One.\r\n"))))
 
+;; The footnote features: definition through xref, hover through eldoc, and an action through
+;; `eglot-code-actions', its prompt answered as a writer would.
+(ert-deftest fnrenum-eglot-definition-hover-and-actions ()
+  (fnrenum-test-with-server
+      (encode-coding-string
+       "A claim[2] and a café[1].\nAgain[2].\n\n@footnote:\n[2] Second note.\n[1] First note.\n"
+       'utf-8)
+    (goto-char (point-min))
+    (search-forward "café[")
+    (xref-find-definitions (xref-backend-identifier-at-point (xref-find-backend)))
+    (should (equal (buffer-substring (point) (line-end-position)) "[1] First note."))
+    (should (bolp))
+    (goto-char (point-min))
+    (search-forward "claim[")
+    (should (memq #'eglot-hover-eldoc-function eldoc-documentation-functions))
+    (let (shown)
+      (eglot-hover-eldoc-function (lambda (info &rest _) (setq shown info)))
+      (should (fnrenum-test-wait (lambda () shown)))
+      (should (equal shown "footnote [2], [1] once renumbered\n\nSecond note.")))
+    (goto-char (point-min))
+    (search-forward "A claim")
+    (let ((last-nonmenu-event 13)
+          (asked nil))
+      (cl-letf (((symbol-function 'completing-read)
+                 (lambda (_prompt choices &rest _)
+                   (setq asked (mapcar #'car choices))
+                   "Insert a footnote here")))
+        (eglot-code-actions (point) (point) nil t))
+      (should (member "Renumber footnotes" asked)))
+    (should (equal (buffer-string)
+                   (concat "A claim[1][2] and a café[3].\nAgain[2].\n\n@footnote:\n"
+                           "[1] \n[2] Second note.\n[3] First note.\n")))))
+
 ;;; eglot_test.el ends here

@@ -1,5 +1,6 @@
 -- fnrenum-lsp in Neovim's built-in client, headless: diagnostics at the right place, updated by
--- an edit, formatting that renumbers, and a dos buffer that stays dos.
+-- an edit, formatting that renumbers, a dos buffer that stays dos, and the footnote features:
+-- hover, definition, references, completion and inserting a footnote.
 -- Run as: FNRENUM_LSP=path nvim --headless -u NONE -i NONE -c 'luafile nvim_lsp_test.lua'
 local server = os.getenv('FNRENUM_LSP')
 local failures = {}
@@ -82,9 +83,94 @@ local written = f:read('*a')
 f:close()
 check(written == 'See [1] and [2].\r\n@footnote:\r\n[1] Two.\r\n[2] One.\r\n', 'written: ' .. written)
 
+-- The footnote features, on a buffer whose notes are out of order and whose "café" puts a
+-- two-byte letter before a reference.
+local book = dir .. '/book.txt'
+local original = { 'A claim[2] and a café[1].', 'Again[2].', '', '@footnote:', '[2] Second note.',
+  '[1] First *note*.' }
+vim.fn.writefile(original, book)
+local bbuf, bid = start(book)
+check(vim.wait(5000, function()
+  local client = vim.lsp.get_client_by_id(bid)
+  return client ~= nil and client.initialized
+end, 10), 'the client never initialised')
+local function request(method, params)
+  local answers = vim.lsp.buf_request_sync(bbuf, method, params or vim.lsp.util.make_position_params(), 5000)
+  local answer = answers and answers[bid]
+  return answer and answer.result
+end
+
+-- Hover on [2]: its number once renumbered, then its text.
+vim.api.nvim_win_set_cursor(0, { 1, 8 })
+local hover = request('textDocument/hover')
+check(hover ~= nil and hover.contents.value == 'footnote [2], [1] once renumbered\n\nSecond note.',
+  'hover: ' .. vim.inspect(hover))
+
+-- Go to definition from [1], past the two-byte letter: the cursor lands on its definition.
+vim.api.nvim_win_set_cursor(0, { 1, 22 })
+vim.lsp.buf.definition()
+check(vim.wait(5000, function() return vim.api.nvim_win_get_cursor(0)[1] == 6 end, 10),
+  'definition: the cursor is at ' .. vim.inspect(vim.api.nvim_win_get_cursor(0)))
+check(vim.api.nvim_win_get_cursor(0)[2] == 0, 'definition: column ' .. vim.api.nvim_win_get_cursor(0)[2])
+
+-- References to [2] fill the quickfix list: both citations and the definition.
+vim.fn.setqflist({})
+vim.api.nvim_win_set_cursor(0, { 2, 6 })
+vim.lsp.buf.references()
+check(vim.wait(5000, function() return #vim.fn.getqflist() == 3 end, 10),
+  'references: ' .. vim.inspect(vim.fn.getqflist()))
+local places = {}
+for _, item in ipairs(vim.fn.getqflist()) do
+  table.insert(places, item.lnum .. ':' .. item.col)
+end
+check(table.concat(places, ' ') == '1:8 2:6 5:1', 'references at ' .. table.concat(places, ' '))
+vim.cmd('cclose')
+vim.api.nvim_set_current_buf(bbuf)
+
+-- Completion on "[": every defined note, in reading order, each writing its number and "]".
+-- The position is just past the bracket, where the cursor stands in insert mode.
+vim.api.nvim_buf_set_lines(bbuf, 2, 3, false, { 'See [' })
+local after_bracket = { textDocument = vim.lsp.util.make_text_document_params(), position = { line = 2, character = 5 } }
+-- The change reaches the server after the client's debounce.
+local completion
+for _ = 1, 50 do
+  completion = request('textDocument/completion', after_bracket)
+  if completion ~= nil then break end
+  vim.wait(100)
+end
+local labels = {}
+for _, item in ipairs(completion and completion.items or {}) do
+  table.insert(labels, item.label .. '=' .. item.textEdit.newText)
+end
+check(table.concat(labels, ' ') == '2=2] 1=1]', 'completion: ' .. vim.inspect(completion))
+vim.api.nvim_buf_set_lines(bbuf, 2, 3, false, { '' })
+vim.wait(300)  -- past the debounce, so that the server has the line back as it was
+
+-- "Insert a footnote here" before [2]: the new note takes number 1, the others move up, and one
+-- undo takes it all back.
+vim.o.undolevels = vim.o.undolevels  -- what came before is an undo step of its own
+vim.api.nvim_win_set_cursor(0, { 1, 7 })
+local params = vim.lsp.util.make_range_params()
+params.context = { diagnostics = {} }
+local insert
+for _, action in ipairs(request('textDocument/codeAction', params) or {}) do
+  if action.title == 'Insert a footnote here' then insert = action end
+end
+check(insert ~= nil, 'no "Insert a footnote here" action')
+if insert then
+  vim.lsp.util.apply_workspace_edit(insert.edit, vim.lsp.get_client_by_id(bid).offset_encoding)
+  lines = vim.api.nvim_buf_get_lines(bbuf, 0, -1, false)
+  check(table.concat(lines, '|') ==
+    'A claim[1][2] and a café[3].|Again[2].||@footnote:|[1] |[2] Second note.|[3] First *note*.',
+    'inserted: ' .. table.concat(lines, '|'))
+  vim.cmd('normal! u')
+  lines = vim.api.nvim_buf_get_lines(bbuf, 0, -1, false)
+  check(table.concat(lines, '|') == table.concat(original, '|'), 'undone: ' .. table.concat(lines, '|'))
+end
+
 -- Stopping the clients: shutdown, then exit, and the server ends with 0.
 vim.lsp.stop_client(vim.lsp.get_active_clients())
-check(vim.wait(5000, function() return #exits == 2 end, 10), 'the servers did not exit')
+check(vim.wait(5000, function() return #exits == 3 end, 10), 'the servers did not exit')
 for _, code in ipairs(exits) do
   check(code == 0, 'the server exited with ' .. tostring(code))
 end
