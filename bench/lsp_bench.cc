@@ -1,6 +1,7 @@
 // fnrenum-lsp's latencies through the real protocol, over pipes, as an editor sees them:
 // opening a document and a one-character change to diagnostics, formatting, a burst of changes,
-// and a 64 MiB document with 100,000 notes; with the server's peak memory.
+// the footnote features at a reference, and a 64 MiB document with 100,000 notes; with the
+// server's peak memory.
 // Usage: lsp_bench BOOK [RUNS]   BOOK: a footnoted book of about 1 MB, its marker put in.
 #include <algorithm>
 #include <chrono>
@@ -94,6 +95,52 @@ std::string large_document() {
   return body + "\n" + section;
 }
 
+struct place {
+  int line;
+  int character;  // in UTF-16 units
+};
+
+// The position of byte `offset` of a text whose lines end with "\n" or "\r\n".
+place position_of(const std::string& text, std::size_t offset) {
+  place p{0, 0};
+  for (std::size_t i = 0; i < offset; ++i) {
+    auto b = static_cast<unsigned char>(text[i]);
+    if (b == '\n') {
+      p = {p.line + 1, 0};
+    } else if (b != '\r') {
+      p.character += ((b & 0xc0) != 0x80) + (b >= 0xf0);
+    }
+  }
+  return p;
+}
+
+json at(const std::string& uri, place p) {
+  return {{"textDocument", {{"uri", uri}}},
+          {"position", {{"line", p.line}, {"character", p.character}}}};
+}
+
+// The median time of a request, sent `runs` times, from its sending to the last byte of its
+// response: the client's own parsing of the response is not the server's time.
+double timed(lsp_client& c, int runs, const std::string& method, const json& params) {
+  std::vector<double> times;
+  for (int i = 0; i < runs; ++i) {
+    auto t = clock_type::now();
+    int id = c.send_request(method, params);
+    for (;;) {
+      std::optional<std::string> body = c.receive_body();
+      if (!body) return -1;
+      double ms = ms_since(t);
+      json m = json::parse(*body);
+      if (m.contains("id") && m["id"] == id) {
+        if (!m.contains("result")) return -1;
+        times.push_back(ms);
+        break;
+      }
+    }
+  }
+  return median(times);
+}
+
 void row(const char* name, double value, const char* unit, const char* limit) {
   std::printf("| %s | %.2f %s | %s |\n", name, value, unit, limit);
 }
@@ -116,7 +163,7 @@ int main(int argc, char** argv) {
   {
     lsp_client c;
     c.start();
-    std::vector<double> open, change, format;
+    std::vector<double> open, change;
     for (int i = 0; i < runs; ++i) {
       std::string uri = "file:///book-" + std::to_string(i) + ".txt";
       // The message is made before the clock starts: the client's own work is not the server's.
@@ -142,17 +189,13 @@ int main(int argc, char** argv) {
       if (!diagnostics_of(c, uri, version)) return 1;
       change.push_back(ms_since(t));
     }
-    for (int i = 0; i < runs; ++i) {
-      auto t = clock_type::now();
-      json r = c.request("textDocument/formatting",
-                         {{"textDocument", {{"uri", uri}}},
-                          {"options", {{"tabSize", 4}, {"insertSpaces", true}}}});
-      if (!r.contains("result")) return 1;
-      format.push_back(ms_since(t));
-    }
     row("book: didOpen to diagnostics", median(open), "ms", "10 ms");
     row("book: one-character didChange to diagnostics", median(change), "ms", "5 ms");
-    row("book: formatting", median(format), "ms", "20 ms");
+    row("book: formatting",
+        timed(c, runs, "textDocument/formatting",
+              {{"textDocument", {{"uri", uri}}},
+               {"options", {{"tabSize", 4}, {"insertSpaces", true}}}}),
+        "ms", "20 ms");
 
     // A burst: 1,000 one-character changes in one write; from its last byte to the final
     // diagnostics.
@@ -168,6 +211,67 @@ int main(int argc, char** argv) {
       burst.push_back(ms_since(t));
     }
     row("book: 1,000 changes at once, the last to its diagnostics", median(burst), "ms", "200 ms");
+  }
+
+  // The footnote features at a reference in the middle of the book's body, and at a reference
+  // that names no footnote, put in at the start of line 400.
+  {
+    lsp_client c;
+    c.start();
+    const std::string uri = "file:///book.txt";
+    std::size_t marker = book.find("@footnote:");
+    std::size_t ref = book.find("[", marker / 2);
+    while (ref < marker && (ref + 1 >= book.size() || book[ref + 1] < '0' || book[ref + 1] > '9')) {
+      ref = book.find("[", ref + 1);
+    }
+    if (ref >= marker) return 1;
+    place on = position_of(book, ref);
+    c.open(uri, book, 1);
+    diagnostics_of(c, uri, 1);
+    c.send_raw(framed(change_message(uri, 2, 400, 0, 0, "[99999]")));
+    if (!diagnostics_of(c, uri, 2)) return 1;
+    json range = {{"start", {{"line", on.line}, {"character", on.character}}},
+                  {"end", {{"line", on.line}, {"character", on.character}}}};
+    json undefined = {{"start", {{"line", 400}, {"character", 1}}},
+                      {"end", {{"line", 400}, {"character", 1}}}};
+    auto actions = [&](const json& r, const char* kind) {
+      return json{{"textDocument", {{"uri", uri}}},
+                  {"range", r},
+                  {"context", {{"diagnostics", json::array()}, {"only", json::array({kind})}}}};
+    };
+    row("book: hover at a reference", timed(c, runs, "textDocument/hover", at(uri, on)), "ms",
+        "2 ms");
+    row("book: definition", timed(c, runs, "textDocument/definition", at(uri, on)), "ms", "2 ms");
+    row("book: completion after \"[\"",
+        timed(c, runs, "textDocument/completion", at(uri, {on.line, on.character + 1})), "ms",
+        "2 ms");
+    row("book: action \"Insert a footnote here\"",
+        timed(c, runs, "textDocument/codeAction", actions(range, "refactor")), "ms", "2 ms");
+    row("book: action \"Add a definition\"",
+        timed(c, runs, "textDocument/codeAction", actions(undefined, "quickfix")), "ms", "2 ms");
+    row("book: outline",
+        timed(c, runs, "textDocument/documentSymbol", {{"textDocument", {{"uri", uri}}}}), "ms",
+        "");
+
+    // A note cited 1,000 times more: " [1]" at the end of the body's first 1,000 lines.
+    std::string cited;
+    std::size_t from = 0;
+    for (int i = 0; i < 1000; ++i) {
+      std::size_t eol = book.find('\r', from);
+      cited.append(book, from, eol - from);
+      cited += " [1]";
+      from = eol;
+    }
+    cited.append(book, from, std::string::npos);
+    const std::string cited_uri = "file:///cited.txt";
+    c.open(cited_uri, cited, 1);
+    diagnostics_of(c, cited_uri, 1);
+    json params = at(cited_uri, position_of(cited, cited.find(" [1]") + 1));
+    params["context"] = {{"includeDeclaration", true}};
+    json found = c.request("textDocument/references", params)["result"];
+    if (!found.is_array() || found.size() < 1000) return 1;
+    row("book: references to a note cited 1,000 times",
+        timed(c, runs, "textDocument/references", params), "ms", "5 ms");
   }
 
   {

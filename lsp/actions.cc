@@ -1,7 +1,7 @@
 #include "actions.h"
 
 #include <algorithm>
-#include <optional>
+#include <charconv>
 #include <string>
 #include <vector>
 
@@ -49,21 +49,39 @@ struct offset_edit {
   std::string text;
 };
 
-// TextEdits from edits in document order; inserts at one offset keep their order.
-json text_edits(const document& doc, encoding enc, std::vector<offset_edit>& edits) {
+void write_edit(json_writer& w, text_position from, text_position to, std::string_view text) {
+  w.begin_object();
+  w.key("range");
+  write_range(w, from, to);
+  w.member("newText", text);
+  w.end_object();
+}
+
+// The TextEdits of edits in document order, as a JSON array; inserts at one offset keep their
+// order.
+std::string text_edits(const document& doc, encoding enc, std::vector<offset_edit>& edits) {
   std::stable_sort(edits.begin(), edits.end(),
                    [](const offset_edit& a, const offset_edit& b) { return a.from < b.from; });
   position_cursor at(doc, enc);
-  json list = json::array();
-  for (offset_edit& e : edits) {
+  json_writer w;
+  w.begin_array();
+  for (const offset_edit& e : edits) {
     text_position from = at.at_offset(e.from);
-    list.push_back({{"range", to_json(from, at.at_offset(e.to))}, {"newText", std::move(e.text)}});
+    write_edit(w, from, at.at_offset(e.to), e.text);
   }
-  return list;
+  w.end_array();
+  return w.take();
 }
 
-json action(const std::string& title, const char* kind, json edit) {
-  return {{"title", title}, {"kind", kind}, {"edit", std::move(edit)}};
+// Opens a CodeAction with its title, kind and edit; the caller adds what else it has and
+// closes it.
+void begin_action(json_writer& w, const document_view& d, const client_options& c,
+                  std::string_view title, const char* kind, std::string_view edits) {
+  w.begin_object();
+  w.member("title", title);
+  w.member("kind", kind);
+  w.key("edit");
+  write_workspace_edit(w, c, d.uri, d.doc.version(), edits);
 }
 
 std::string footnote(std::uint64_t n) {
@@ -82,17 +100,17 @@ std::uint32_t unused_number(const footnote_index& notes) {
   return n;
 }
 
-// The edit that inserts a footnote at `at` in the body, or nothing when `at` is not in the
-// body, is inside a reference, or the renumbered text would not hold the new reference.
-std::optional<json> insert_footnote(const document_view& d, const client_options& c, analyser& a,
-                                    std::uint64_t at) {
+// The action that inserts a footnote at `at` in the body; none when `at` is not in the body, is
+// inside a reference, or the renumbered text would not hold the new reference.
+void insert_footnote(json_writer& w, const document_view& d, const client_options& c, analyser& a,
+                     std::uint64_t at) {
   const std::string& text = d.doc.text();
   const footnote_index& notes = d.notes;
   std::uint64_t body_end = notes.has_section() ? notes.marker() : text.size() + 1;
-  if (at >= body_end) return std::nullopt;
+  if (at >= body_end) return;
   const reference* on = notes.at(text, at);
   if (on != nullptr && on->offset < at && at < footnote_index::end_of(text, *on)) {
-    return std::nullopt;
+    return;
   }
 
   // The new note is written with a number no other has, then renumbered with the rest.
@@ -118,10 +136,10 @@ std::optional<json> insert_footnote(const document_view& d, const client_options
 
   footnote_index renumbered;
   bool indexed = false;
-  if (a.index(changed, &renumbered, &indexed).what != outcome::ok || !indexed) return std::nullopt;
+  if (a.index(changed, &renumbered, &indexed).what != outcome::ok || !indexed) return;
   const auto& before = notes.references();
   const auto& after = renumbered.references();
-  if (after.size() != before.size() + 2) return std::nullopt;
+  if (after.size() != before.size() + 2) return;
   std::uint64_t new_reference = at;
   std::uint64_t new_definition = place + mark.size() + lines.find(mark);
   std::vector<offset_edit> edits;
@@ -132,18 +150,18 @@ std::optional<json> insert_footnote(const document_view& d, const client_options
       written = renumbered.written(r);
       continue;
     }
-    if (i == before.size()) return std::nullopt;
+    if (i == before.size()) return;
     const reference& old = before[i++];
     std::uint64_t moved = old.offset + (old.offset >= at ? mark.size() : 0) +
                           (old.offset >= place ? lines.size() : 0);
-    if (moved != r.offset) return std::nullopt;
+    if (moved != r.offset) return;
     std::uint64_t m = renumbered.written(r);
     std::uint64_t end = footnote_index::end_of(text, old);
     if (m != old.number || end - old.offset != decimal_digits(old.number) + 2) {
       edits.push_back({old.offset + 1, end - 1, std::to_string(m)});
     }
   }
-  if (i != before.size() || written == 0) return std::nullopt;
+  if (i != before.size() || written == 0) return;
   std::string final_mark = footnote(written);
   lines.replace(lines.find(mark), mark.size(), final_mark);
   // At the end of a document without notes the two meet: one edit, as clients may order two
@@ -154,15 +172,14 @@ std::optional<json> insert_footnote(const document_view& d, const client_options
     edits.push_back({at, at, final_mark});
     edits.push_back({place, place, std::move(lines)});
   }
-  json list = text_edits(d.doc, c.enc, edits);
-  return action("Insert a footnote here", insert_kind,
-                workspace_edit(c, d.uri, d.doc.version(), std::move(list)));
+  begin_action(w, d, c, "Insert a footnote here", insert_kind, text_edits(d.doc, c.enc, edits));
+  w.end_object();
 }
 
 // "Add a definition for [N]" for each number that references in [from, to] name and no
 // definition carries, with the client's diagnostics that report it.
-void add_definitions(const document_view& d, const client_options& c, const action_request& req,
-                     json& actions) {
+void add_definitions(json_writer& w, const document_view& d, const client_options& c,
+                     const action_request& req) {
   const std::string& text = d.doc.text();
   const footnote_index& notes = d.notes;
   if (!notes.has_section()) return;
@@ -185,65 +202,75 @@ void add_definitions(const document_view& d, const client_options& c, const acti
     std::string line = footnote(n) + " ";
     std::vector<offset_edit> edit = {
         {text.size(), text.size(), ends_with_line_end(text) ? line + eol : eol + line}};
-    json a = action("Add a definition for " + footnote(n), quickfix_kind,
-                    workspace_edit(c, d.uri, d.doc.version(), text_edits(d.doc, c.enc, edit)));
-    warning w{};
-    w.what = warning::names_no_footnote;
-    w.number = n;
-    const std::string words = message(w);
-    json fixed = json::array();
+    begin_action(w, d, c, "Add a definition for " + footnote(n), quickfix_kind,
+                 text_edits(d.doc, c.enc, edit));
+    warning missing{};
+    missing.what = warning::names_no_footnote;
+    missing.number = n;
+    const std::string words = message(missing);
+    bool any = false;
     if (reported != nullptr && reported->is_array()) {
       for (const json& diag : *reported) {
         const json* code = optional_member(&diag, {"code"});
         const json* said = optional_member(&diag, {"message"});
-        if (code != nullptr && *code == code_of(warning::names_no_footnote) && said != nullptr &&
-            *said == words) {
-          fixed.push_back(diag);
+        if (code == nullptr || *code != code_of(warning::names_no_footnote) || said == nullptr ||
+            *said != words) {
+          continue;
         }
+        if (!any) {
+          w.key("diagnostics");
+          w.begin_array();
+          any = true;
+        }
+        w.raw(diag.dump(-1, ' ', false, json::error_handler_t::replace));
       }
     }
-    if (!fixed.empty()) a["diagnostics"] = std::move(fixed);
-    a["isPreferred"] = true;
-    actions.push_back(std::move(a));
+    if (any) w.end_array();
+    w.member("isPreferred", true);
+    w.end_object();
   }
 }
 
 }  // namespace
 
-json renumber_edits(const document& doc, encoding enc, analyser& a, outcome* o) {
+std::string renumber_edits(const document& doc, encoding enc, analyser& a, outcome* o) {
   std::vector<reference_written> refs;
   *o = a.changes(doc.text(), &refs);
-  json list = json::array();
-  if (o->what != outcome::ok) return list;
-  position_cursor at(doc, enc);
-  for (const reference_written& r : refs) {
-    // The digits between the brackets.
-    std::uint64_t line = r.line - 1;
-    text_position from = at.at(line, r.column);
-    text_position to = at.at(line, r.column + r.length - 2);
-    list.push_back({{"range", to_json(from, to)}, {"newText", std::to_string(r.written)}});
+  json_writer w;
+  w.begin_array();
+  if (o->what == outcome::ok) {
+    position_cursor at(doc, enc);
+    for (const reference_written& r : refs) {
+      // The digits between the brackets.
+      std::uint64_t line = r.line - 1;
+      text_position from = at.at(line, r.column);
+      text_position to = at.at(line, r.column + r.length - 2);
+      char digits[24];
+      std::string_view number(
+          digits, std::to_chars(digits, digits + sizeof digits, r.written).ptr - digits);
+      write_edit(w, from, to, number);
+    }
   }
-  return list;
+  w.end_array();
+  return w.take();
 }
 
-json code_actions(const document_view& d, const client_options& c, analyser& a,
-                  bool renumbering_changes, const action_request& req) {
-  json actions = json::array();
-  if (wanted(req.context, quickfix_kind)) add_definitions(d, c, req, actions);
-  if (wanted(req.context, insert_kind)) {
-    if (std::optional<json> insert = insert_footnote(d, c, a, req.to)) {
-      actions.push_back(std::move(*insert));
-    }
-  }
+std::string code_actions(const document_view& d, const client_options& c, analyser& a,
+                         bool renumbering_changes, const action_request& req) {
+  json_writer w;
+  w.begin_array();
+  if (wanted(req.context, quickfix_kind)) add_definitions(w, d, c, req);
+  if (wanted(req.context, insert_kind)) insert_footnote(w, d, c, a, req.to);
   if (renumbering_changes && wanted(req.context, fix_all_kind)) {
     outcome o;
-    json edits = renumber_edits(d.doc, c.enc, a, &o);
+    std::string edits = renumber_edits(d.doc, c.enc, a, &o);
     if (o.what == outcome::ok) {
-      actions.push_back(action("Renumber footnotes", fix_all_kind,
-                               workspace_edit(c, d.uri, d.doc.version(), std::move(edits))));
+      begin_action(w, d, c, "Renumber footnotes", fix_all_kind, edits);
+      w.end_object();
     }
   }
-  return actions;
+  w.end_array();
+  return w.take();
 }
 
 }  // namespace fnrenum::lsp

@@ -15,9 +15,9 @@ inline constexpr const char* fix_all_kind = "source.fixAll.fnrenum";
 inline constexpr const char* quickfix_kind = "quickfix";
 inline constexpr const char* insert_kind = "refactor.insert.fnrenum";
 
-// The TextEdits that renumber a document: one per changed reference, over its digits. Empty,
-// with *o not ok, when the analysis failed.
-json renumber_edits(const document& doc, encoding enc, analyser& a, outcome* o);
+// The TextEdits that renumber a document, as a JSON array: one per changed reference, over its
+// digits. Empty, with *o not ok, when the analysis failed.
+std::string renumber_edits(const document& doc, encoding enc, analyser& a, outcome* o);
 
 // What a codeAction request asks about.
 struct action_request {
@@ -27,9 +27,10 @@ struct action_request {
 };
 
 // The code actions that apply to the range, of the kinds that context.only asks for (all when
-// it asks for none). `renumbering_changes` is whether renumbering would change the document.
-json code_actions(const document_view& d, const client_options& c, analyser& a,
-                  bool renumbering_changes, const action_request& req);
+// it asks for none), as a JSON array. `renumbering_changes` is whether renumbering would change
+// the document.
+std::string code_actions(const document_view& d, const client_options& c, analyser& a,
+                         bool renumbering_changes, const action_request& req);
 
 }  // namespace fnrenum::lsp
 

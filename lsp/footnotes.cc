@@ -79,7 +79,12 @@ std::size_t footnote_index::bytes() const {
 }
 
 index_builder::index_builder(std::string_view text, footnote_index* out) : text_(text), out_(out) {
-  *out_ = footnote_index();
+  // The room of the index it replaces is used again: a text changed by a few keystrokes has as
+  // many references as before, and its index is built without taking memory afresh.
+  out_->references_.clear();
+  out_->definitions_.clear();
+  out_->marker_ = footnote_index::none_offset;
+  out_->section_ = footnote_index::none_offset;
 }
 
 std::uint64_t index_builder::line_start(std::uint64_t line) {
@@ -102,16 +107,23 @@ void index_builder::find_marker(std::uint64_t before) {
   marker_line_ = UINT64_MAX;
 }
 
+// The engine writes a reference to a defined number with the place of the number's last
+// definition line among them all, counted from 1, and one to an undefined number with that
+// number: until the definitions are all known, each reference holds the place its number was
+// written with.
 void index_builder::take(const reference_written& r) {
   find_marker(r.line - 1);
   std::uint64_t offset = line_start(r.line - 1) + r.column - 1;
-  out_->references_.push_back({offset, r.number, footnote_index::none});
+  std::uint32_t place = r.written - 1 < footnote_index::none
+                            ? static_cast<std::uint32_t>(r.written - 1)
+                            : footnote_index::none;
+  out_->references_.push_back({offset, r.number, place});
   if (!r.leading) return;
   if (out_->definitions_.size() == footnote_index::none) {
     full_ = true;
     return;
   }
-  out_->definitions_.push_back({offset, r.written, r.number, footnote_index::none});
+  out_->definitions_.push_back({offset, r.written, r.number, place});
 }
 
 bool index_builder::finish() {
@@ -120,27 +132,21 @@ bool index_builder::finish() {
     *out_ = footnote_index();
     return false;
   }
-  // Each number's definitions, in order: the last of them is the one its references name.
+  // A place names the reference's definition when the definition there carries its number; a
+  // number no definition carries is written as itself, which names no such place.
   std::vector<footnote_index::definition>& defs = out_->definitions_;
-  std::vector<std::pair<std::uint32_t, std::uint32_t>> by_number;
-  by_number.reserve(defs.size());
   for (std::size_t i = 0; i < defs.size(); ++i) {
-    by_number.emplace_back(defs[i].number, static_cast<std::uint32_t>(i));
-  }
-  std::sort(by_number.begin(), by_number.end());
-  for (std::size_t i = 0; i < by_number.size(); ++i) {
-    std::size_t last = i;
-    while (last + 1 < by_number.size() && by_number[last + 1].first == by_number[i].first) ++last;
-    for (std::size_t j = i; j <= last; ++j) defs[by_number[j].second].last = by_number[last].second;
-    i = last;
+    if (defs[i].last >= defs.size() || defs[defs[i].last].number != defs[i].number) {
+      defs[i].last = static_cast<std::uint32_t>(i);
+    }
   }
   for (footnote_index::reference& r : out_->references_) {
-    auto it = std::lower_bound(by_number.begin(), by_number.end(),
-                               std::make_pair(r.number, std::uint32_t{0}));
-    if (it != by_number.end() && it->first == r.number) r.footnote = defs[it->second].last;
+    if (r.footnote >= defs.size() || defs[r.footnote].number != r.number) {
+      r.footnote = footnote_index::none;
+    }
   }
   shrink(out_->references_);
-  shrink(defs);
+  shrink(out_->definitions_);
   return true;
 }
 

@@ -69,8 +69,12 @@ class markup {
   void paragraph_break() { value_ += '\n'; }
   bool empty() const { return value_.empty(); }
 
-  json content() && {
-    return {{"kind", markdown_ ? "markdown" : "plaintext"}, {"value", std::move(value_)}};
+  // Writes the MarkupContent.
+  void write(json_writer& w) const {
+    w.begin_object();
+    w.member("kind", markdown_ ? "markdown" : "plaintext");
+    w.member("value", value_);
+    w.end_object();
   }
 
  private:
@@ -113,22 +117,27 @@ std::string cut(std::string s, std::size_t limit) {
   return s;
 }
 
-json range_of(position_cursor& at, std::uint64_t from, std::uint64_t to) {
+void write_span(json_writer& w, position_cursor& at, std::uint64_t from, std::uint64_t to) {
   text_position start = at.at_offset(from);
-  return to_json(start, at.at_offset(to));
+  write_range(w, start, at.at_offset(to));
 }
 
-json reference_range(const document_view& d, position_cursor& at,
+void write_reference(json_writer& w, const document_view& d, position_cursor& at,
                      const footnote_index::reference& r) {
-  return range_of(at, r.offset, footnote_index::end_of(d.doc.text(), r));
+  write_span(w, at, r.offset, footnote_index::end_of(d.doc.text(), r));
 }
 
 footnote_index::reference leading_reference(const footnote_index::definition& def) {
   return {def.offset, def.number, footnote_index::none};
 }
 
-json location(const document_view& d, json range) {
-  return {{"uri", d.uri}, {"range", std::move(range)}};
+void write_location(json_writer& w, const document_view& d, position_cursor& at,
+                    const footnote_index::reference& r) {
+  w.begin_object();
+  w.member("uri", d.uri);
+  w.key("range");
+  write_reference(w, d, at, r);
+  w.end_object();
 }
 
 // The definition line that the position on reference r shows: its own when it leads one, else
@@ -140,9 +149,9 @@ std::uint32_t shown_definition(const document_view& d, const footnote_index::ref
 
 }  // namespace
 
-json hover(const document_view& d, const client_options& c, std::uint64_t offset) {
+std::string hover(const document_view& d, const client_options& c, std::uint64_t offset) {
   const footnote_index::reference* r = d.notes.at(d.doc.text(), offset);
-  if (r == nullptr) return nullptr;
+  if (r == nullptr) return "null";
   markup text(c.hover_markdown);
   std::uint32_t def = shown_definition(d, *r);
   if (def == footnote_index::none) {
@@ -162,88 +171,123 @@ json hover(const document_view& d, const client_options& c, std::uint64_t offset
     for (std::string_view line : lines) text.line(line);
   }
   position_cursor at(d.doc, c.enc);
-  return {{"contents", std::move(text).content()}, {"range", reference_range(d, at, *r)}};
+  json_writer w;
+  w.begin_object();
+  w.key("contents");
+  text.write(w);
+  w.key("range");
+  write_reference(w, d, at, *r);
+  w.end_object();
+  return w.take();
 }
 
-json definition(const document_view& d, const client_options& c, std::uint64_t offset) {
+std::string definition(const document_view& d, const client_options& c, std::uint64_t offset) {
   const footnote_index::reference* r = d.notes.at(d.doc.text(), offset);
-  if (r == nullptr) return nullptr;
+  if (r == nullptr) return "null";
   std::uint32_t def = shown_definition(d, *r);
-  if (def == footnote_index::none) return nullptr;
+  if (def == footnote_index::none) return "null";
   position_cursor at(d.doc, c.enc);
-  return location(d, reference_range(d, at, leading_reference(d.notes.definitions()[def])));
+  json_writer w;
+  write_location(w, d, at, leading_reference(d.notes.definitions()[def]));
+  return w.take();
 }
 
-json references(const document_view& d, const client_options& c, std::uint64_t offset,
-                bool declarations) {
+std::string references(const document_view& d, const client_options& c, std::uint64_t offset,
+                       bool declarations) {
   const footnote_index::reference* r = d.notes.at(d.doc.text(), offset);
-  if (r == nullptr) return nullptr;
-  json list = json::array();
+  if (r == nullptr) return "null";
   position_cursor at(d.doc, c.enc);
+  json_writer w;
+  w.begin_array();
   for (const footnote_index::reference& other : d.notes.references()) {
     if (other.number != r->number) continue;
     if (!declarations && d.notes.leading(other) != footnote_index::none) continue;
-    list.push_back(location(d, reference_range(d, at, other)));
+    write_location(w, d, at, other);
   }
-  return list;
+  w.end_array();
+  return w.take();
 }
 
-json document_symbols(const document_view& d, const client_options& c) {
-  json list = json::array();
+std::string document_symbols(const document_view& d, const client_options& c) {
   position_cursor at(d.doc, c.enc);
+  json_writer w;
+  w.begin_array();
   const auto& defs = d.notes.definitions();
   for (std::uint32_t i = 0; i < defs.size(); ++i) {
     std::string name = footnote(defs[i].number);
     std::string text = one_line(note_text(d, i));
     if (!text.empty()) name += " " + cut(std::move(text), symbol_text_limit);
-    json lead = reference_range(d, at, leading_reference(defs[i]));
-    json line = range_of(at, defs[i].offset, d.doc.line_end(defs[i].offset));
+    w.begin_object();
+    w.member("name", name);
+    w.member("kind", symbol_kind_string);
     if (c.hierarchical_symbols) {
-      list.push_back({{"name", std::move(name)},
-                      {"kind", symbol_kind_string},
-                      {"range", std::move(line)},
-                      {"selectionRange", std::move(lead)}});
+      w.key("range");
+      write_span(w, at, defs[i].offset, d.doc.line_end(defs[i].offset));
+      w.key("selectionRange");
+      write_reference(w, d, at, leading_reference(defs[i]));
     } else {
-      list.push_back({{"name", std::move(name)},
-                      {"kind", symbol_kind_string},
-                      {"location", location(d, std::move(line))}});
+      w.key("location");
+      w.begin_object();
+      w.member("uri", d.uri);
+      w.key("range");
+      write_span(w, at, defs[i].offset, d.doc.line_end(defs[i].offset));
+      w.end_object();
     }
+    w.end_object();
   }
-  return list;
+  w.end_array();
+  return w.take();
 }
 
-json completion(const document_view& d, const client_options& c, std::uint64_t offset) {
+std::string completion(const document_view& d, const client_options& c, std::uint64_t offset) {
   const std::string& text = d.doc.text();
   std::uint64_t start = d.doc.line_of(offset).start;
   std::uint64_t from = offset;
   while (from > start && digit(text[from - 1])) --from;
-  if (from == start || text[from - 1] != '[') return nullptr;
+  if (from == start || text[from - 1] != '[') return "null";
   // Digits after the cursor that a "]" closes are the rest of the number being written.
   std::uint64_t to = offset;
   while (to < text.size() && digit(text[to])) ++to;
   to = to < text.size() && text[to] == ']' ? to + 1 : offset;
 
   position_cursor at(d.doc, c.enc);
-  json range = range_of(at, from, to);
-  json items = json::array();
+  json_writer range;
+  write_span(range, at, from, to);
+  const std::string edit_range = range.take();
+  json_writer w;
+  w.begin_object();
+  w.member("isIncomplete", false);
+  w.key("items");
+  w.begin_array();
   const auto& defs = d.notes.definitions();
   for (std::uint32_t i = 0; i < defs.size(); ++i) {
     if (defs[i].last != i) continue;
     std::string label = std::to_string(defs[i].number);
     std::vector<std::string_view> lines = note_text(d, i);
-    markup doc(c.completion_markdown);
-    for (std::string_view line : lines) doc.line(line);
     char order[16];
     std::snprintf(order, sizeof order, "%010u", i);
-    json item = {{"label", label},
-                 {"kind", completion_kind_reference},
-                 {"sortText", order},
-                 {"filterText", label + " " + one_line(lines)},
-                 {"textEdit", {{"range", range}, {"newText", label + "]"}}}};
-    if (!doc.empty()) item["documentation"] = std::move(doc).content();
-    items.push_back(std::move(item));
+    w.begin_object();
+    w.member("label", label);
+    w.member("kind", completion_kind_reference);
+    w.member("sortText", order);
+    w.member("filterText", label + " " + one_line(lines));
+    w.key("textEdit");
+    w.begin_object();
+    w.key("range");
+    w.raw(edit_range);
+    w.member("newText", label + "]");
+    w.end_object();
+    if (!lines.empty()) {
+      markup doc(c.completion_markdown);
+      for (std::string_view line : lines) doc.line(line);
+      w.key("documentation");
+      doc.write(w);
+    }
+    w.end_object();
   }
-  return {{"isIncomplete", false}, {"items", std::move(items)}};
+  w.end_array();
+  w.end_object();
+  return w.take();
 }
 
 }  // namespace fnrenum::lsp

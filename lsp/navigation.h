@@ -19,22 +19,24 @@ struct document_view {
   const std::string& uri;
 };
 
+// Each feature gives its result as JSON text.
+
 // A Hover with the note of the reference at `offset`, or null when it is on none.
-json hover(const document_view& d, const client_options& c, std::uint64_t offset);
+std::string hover(const document_view& d, const client_options& c, std::uint64_t offset);
 
 // The Location of the definition that the reference at `offset` names, or null.
-json definition(const document_view& d, const client_options& c, std::uint64_t offset);
+std::string definition(const document_view& d, const client_options& c, std::uint64_t offset);
 
 // The Locations of every reference to the number of the one at `offset`, in document order,
 // with the definition lines' own when `declarations`; null when `offset` is on none.
-json references(const document_view& d, const client_options& c, std::uint64_t offset,
-                bool declarations);
+std::string references(const document_view& d, const client_options& c, std::uint64_t offset,
+                       bool declarations);
 
 // One symbol per definition line, in order.
-json document_symbols(const document_view& d, const client_options& c);
+std::string document_symbols(const document_view& d, const client_options& c);
 
 // A CompletionList of every defined footnote when `offset` follows "[" and digits, else null.
-json completion(const document_view& d, const client_options& c, std::uint64_t offset);
+std::string completion(const document_view& d, const client_options& c, std::uint64_t offset);
 
 // The characters of an outline entry's text at most.
 inline constexpr std::size_t symbol_text_limit = 60;

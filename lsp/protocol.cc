@@ -23,6 +23,14 @@ std::uint64_t reference_end(const document& doc, std::uint64_t start, std::uint6
   return column + static_cast<std::uint64_t>(r.next - open);
 }
 
+json to_json(text_position p) {
+  return {{"line", p.line}, {"character", p.character}};
+}
+
+json to_json(text_position start, text_position end) {
+  return {{"start", to_json(start)}, {"end", to_json(end)}};
+}
+
 }  // namespace
 
 const json* optional_member(const json* obj, std::initializer_list<const char*> path) {
@@ -143,14 +151,6 @@ client_options read_client_options(const json& params) {
   return c;
 }
 
-json to_json(text_position p) {
-  return {{"line", p.line}, {"character", p.character}};
-}
-
-json to_json(text_position start, text_position end) {
-  return {{"start", to_json(start)}, {"end", to_json(end)}};
-}
-
 const char* code_of(warning::kind k) {
   switch (k) {
     case warning::defined_again:
@@ -208,17 +208,46 @@ json diagnostics(const document& doc, encoding enc, const std::string& uri,
   return list;
 }
 
-json workspace_edit(const client_options& client, const std::string& uri, std::int64_t version,
-                    json edits) {
-  json edit;
+void write_position(json_writer& w, text_position p) {
+  w.begin_object();
+  w.member("line", p.line);
+  w.member("character", p.character);
+  w.end_object();
+}
+
+void write_range(json_writer& w, text_position start, text_position end) {
+  w.begin_object();
+  w.key("start");
+  write_position(w, start);
+  w.key("end");
+  write_position(w, end);
+  w.end_object();
+}
+
+void write_workspace_edit(json_writer& w, const client_options& client, const std::string& uri,
+                          std::int64_t version, std::string_view edits) {
+  w.begin_object();
   if (client.document_changes) {
-    json doc = {{"uri", uri}, {"version", version}};
-    edit["documentChanges"] =
-        json::array({{{"textDocument", std::move(doc)}, {"edits", std::move(edits)}}});
+    w.key("documentChanges");
+    w.begin_array();
+    w.begin_object();
+    w.key("textDocument");
+    w.begin_object();
+    w.member("uri", uri);
+    w.member("version", version);
+    w.end_object();
+    w.key("edits");
+    w.raw(edits);
+    w.end_object();
+    w.end_array();
   } else {
-    edit["changes"] = {{uri, std::move(edits)}};
+    w.key("changes");
+    w.begin_object();
+    w.key(uri);
+    w.raw(edits);
+    w.end_object();
   }
-  return edit;
+  w.end_object();
 }
 
 }  // namespace fnrenum::lsp

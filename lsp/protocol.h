@@ -11,6 +11,7 @@
 #include <nlohmann/json.hpp>
 
 #include "document.h"
+#include "json_writer.h"
 #include "warnings.h"
 
 namespace fnrenum::lsp {
@@ -84,9 +85,6 @@ json* read_versioned(json& params, const std::string** uri, std::int64_t* versio
 // params.textDocument.uri
 const std::string* read_uri(const json& params, std::string* error);
 
-json to_json(text_position p);
-json to_json(text_position start, text_position end);
-
 // The code of a warning's diagnostic.
 const char* code_of(warning::kind k);
 
@@ -94,9 +92,13 @@ const char* code_of(warning::kind k);
 json diagnostics(const document& doc, encoding enc, const std::string& uri,
                  const std::vector<warning>& warnings);
 
-// A document's edits, as a WorkspaceEdit in the form the client takes.
-json workspace_edit(const client_options& client, const std::string& uri, std::int64_t version,
-                    json edits);
+void write_position(json_writer& w, text_position p);
+void write_range(json_writer& w, text_position start, text_position end);
+
+// A document's edits, a JSON array of TextEdits, as a WorkspaceEdit in the form the client
+// takes.
+void write_workspace_edit(json_writer& w, const client_options& client, const std::string& uri,
+                          std::int64_t version, std::string_view edits);
 
 }  // namespace fnrenum::lsp
 

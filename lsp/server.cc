@@ -116,7 +116,7 @@ void server::request(const json& id, const std::string& method, json& params) {
     state_ = shut_down;
     return reply(id, nullptr);
   }
-  std::optional<json> result;
+  std::optional<std::string> result;
   std::string error;
   if (method == "textDocument/formatting") {
     result = formatting(params, &error);
@@ -131,7 +131,7 @@ void server::request(const json& id, const std::string& method, json& params) {
     return reply_error(id, method_not_found, "no method " + method);
   }
   if (!result) return reply_error(id, invalid_params, error);
-  reply(id, std::move(*result));
+  reply_text(id, *result);
 }
 
 std::optional<int> server::notification(const std::string& method, json& params) {
@@ -196,17 +196,17 @@ server::open_document* server::requested(const json& params, const std::string**
   return d;
 }
 
-std::optional<server::json> server::formatting(const json& params, std::string* error) {
+std::optional<std::string> server::formatting(const json& params, std::string* error) {
   const std::string* uri;
   open_document* d = requested(params, &uri, error);
   if (d == nullptr) return std::nullopt;
   outcome o;
-  json edits = renumber_edits(d->doc, client_.enc, analyser_, &o);
+  std::string edits = renumber_edits(d->doc, client_.enc, analyser_, &o);
   if (o.what != outcome::ok) log(*uri + ": " + std::strerror(o.err));
   return edits;
 }
 
-std::optional<server::json> server::code_action(const json& params, std::string* error) {
+std::optional<std::string> server::code_action(const json& params, std::string* error) {
   const std::string* uri;
   open_document* d = requested(params, &uri, error);
   if (d == nullptr) return std::nullopt;
@@ -219,14 +219,14 @@ std::optional<server::json> server::code_action(const json& params, std::string*
     return std::nullopt;
   }
   const findings* f = check(*uri, *d);
-  if (f == nullptr || !f->indexed) return json::array();
+  if (f == nullptr || !f->indexed) return "[]";
   document_view view{d->doc, f->notes, *uri};
   action_request req{std::min(from, to), std::max(from, to), optional_member(&params, {"context"})};
   return code_actions(view, client_, analyser_, f->renumbering_changes, req);
 }
 
-std::optional<server::json> server::at_position(const std::string& method, const json& params,
-                                                std::string* error) {
+std::optional<std::string> server::at_position(const std::string& method, const json& params,
+                                               std::string* error) {
   const std::string* uri;
   open_document* d = requested(params, &uri, error);
   if (d == nullptr) return std::nullopt;
@@ -238,7 +238,7 @@ std::optional<server::json> server::at_position(const std::string& method, const
     return std::nullopt;
   }
   const findings* f = check(*uri, *d);
-  if (f == nullptr || !f->indexed) return json(nullptr);
+  if (f == nullptr || !f->indexed) return "null";
   document_view view{d->doc, f->notes, *uri};
   if (method == "textDocument/hover") return hover(view, client_, offset);
   if (method == "textDocument/definition") return definition(view, client_, offset);
@@ -248,12 +248,12 @@ std::optional<server::json> server::at_position(const std::string& method, const
   return references(view, client_, offset, with);
 }
 
-std::optional<server::json> server::document_symbol(const json& params, std::string* error) {
+std::optional<std::string> server::document_symbol(const json& params, std::string* error) {
   const std::string* uri;
   open_document* d = requested(params, &uri, error);
   if (d == nullptr) return std::nullopt;
   const findings* f = check(*uri, *d);
-  if (f == nullptr || !f->indexed) return json::array();
+  if (f == nullptr || !f->indexed) return "[]";
   return document_symbols({d->doc, f->notes, *uri}, client_);
 }
 
@@ -365,6 +365,14 @@ void server::publish_waiting() {
 
 void server::reply(const json& id, json result) {
   send({{"jsonrpc", "2.0"}, {"id", id}, {"result", std::move(result)}});
+}
+
+void server::reply_text(const json& id, const std::string& result) {
+  if (write_error_ != 0) return;
+  std::string message = "{\"jsonrpc\":\"2.0\",\"id\":" + id.dump() + ",\"result\":";
+  message += result;
+  message += '}';
+  write_error_ = out_.write(message);
 }
 
 void server::reply_error(const json& id, int code, const std::string& message) {

@@ -46,12 +46,13 @@ class server {
   std::optional<int> notification(const std::string& method, json& params);
 
   json initialize(const json& params);
-  std::optional<json> formatting(const json& params, std::string* error);
-  std::optional<json> code_action(const json& params, std::string* error);
+  // The requests' handlers give their result as JSON text.
+  std::optional<std::string> formatting(const json& params, std::string* error);
+  std::optional<std::string> code_action(const json& params, std::string* error);
   // hover, definition, references and completion: requests at a position.
-  std::optional<json> at_position(const std::string& method, const json& params,
-                                  std::string* error);
-  std::optional<json> document_symbol(const json& params, std::string* error);
+  std::optional<std::string> at_position(const std::string& method, const json& params,
+                                         std::string* error);
+  std::optional<std::string> document_symbol(const json& params, std::string* error);
   void did_open(json& params, std::string* error);
   void did_change(json& params, std::string* error);
   void did_close(const json& params, std::string* error);
@@ -67,6 +68,8 @@ class server {
   void publish_waiting();
 
   void reply(const json& id, json result);
+  // A result already written as JSON text.
+  void reply_text(const json& id, const std::string& result);
   void reply_error(const json& id, int code, const std::string& message);
   void notify(const char* method, json params);
   void send(const json& message);

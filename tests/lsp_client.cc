@@ -118,6 +118,12 @@ bool lsp_client::read_some(std::chrono::milliseconds timeout) {
 }
 
 std::optional<json> lsp_client::receive(std::chrono::milliseconds timeout) {
+  std::optional<std::string> body = receive_body(timeout);
+  if (!body) return std::nullopt;
+  return json::parse(*body);
+}
+
+std::optional<std::string> lsp_client::receive_body(std::chrono::milliseconds timeout) {
   auto deadline = clock::now() + timeout;
   for (;;) {
     std::size_t head = in_.find("\r\n\r\n");
@@ -125,9 +131,9 @@ std::optional<json> lsp_client::receive(std::chrono::milliseconds timeout) {
       std::size_t colon = in_.find(':');
       std::size_t length = std::stoul(in_.substr(colon + 1, head - colon - 1));
       if (in_.size() >= head + 4 + length) {
-        json message = json::parse(in_.substr(head + 4, length));
+        std::string body = in_.substr(head + 4, length);
         in_.erase(0, head + 4 + length);
-        return message;
+        return body;
       }
     }
     auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - clock::now());

@@ -30,8 +30,10 @@ class lsp_client {
   int send_request(const std::string& method, json params);
   void notify(const std::string& method, json params);
 
-  // The next message from the server, or nothing within the timeout.
+  // The next message from the server, or nothing within the timeout; or its body unparsed.
   std::optional<json> receive(std::chrono::milliseconds timeout = std::chrono::seconds(10));
+  std::optional<std::string> receive_body(
+      std::chrono::milliseconds timeout = std::chrono::seconds(10));
   // Sends a request and returns its response; notifications that come first are kept for
   // diagnostics().
   json request(const std::string& method, json params);

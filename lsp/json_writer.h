@@ -1,0 +1,76 @@
+// Writes JSON text straight into a string, for results that list hundreds of notes or edits: no
+// tree of values is built, and strings are copied in runs between the bytes that need escaping.
+#ifndef FNRENUM_LSP_JSON_WRITER_H
+#define FNRENUM_LSP_JSON_WRITER_H
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+namespace fnrenum::lsp {
+
+class json_writer {
+ public:
+  void begin_object() { open('{'); }
+  void end_object() { close('}'); }
+  void begin_array() { open('['); }
+  void end_array() { close(']'); }
+  // The member name that the next value belongs to.
+  void key(std::string_view name) {
+    string(name);
+    out_ += ':';
+    first_ = true;
+  }
+
+  // A string of UTF-8 text.
+  void string(std::string_view s);
+  void number(std::uint64_t n);
+  void number(std::int64_t n);
+  void boolean(bool b) { value(b ? "true" : "false"); }
+  void null() { value("null"); }
+  // A value already written as JSON.
+  void raw(std::string_view json) { value(json); }
+
+  // Shorthands for members.
+  template <typename T>
+  void member(std::string_view name, const T& v) {
+    key(name);
+    put(v);
+  }
+
+  std::string take() { return std::move(out_); }
+
+ private:
+  void separate() {
+    if (!first_) out_ += ',';
+    first_ = false;
+  }
+  void open(char c) {
+    separate();
+    out_ += c;
+    first_ = true;
+  }
+  void close(char c) {
+    out_ += c;
+    first_ = false;
+  }
+  void value(std::string_view json) {
+    separate();
+    out_.append(json.data(), json.size());
+  }
+  void put(std::string_view s) { string(s); }
+  void put(const std::string& s) { string(s); }
+  void put(const char* s) { string(s); }
+  void put(std::uint64_t n) { number(n); }
+  void put(std::int64_t n) { number(n); }
+  void put(std::uint32_t n) { number(std::uint64_t{n}); }
+  void put(int n) { number(std::int64_t{n}); }
+  void put(bool b) { boolean(b); }
+
+  std::string out_;
+  bool first_ = true;  // no value yet at this level, or one is due after a key
+};
+
+}  // namespace fnrenum::lsp
+
+#endif
