@@ -298,7 +298,10 @@ int main(int argc, char** argv) {
     row("64 MiB, 100,000 notes: didOpen to diagnostics", open, "ms", "");
     row("64 MiB, 100,000 notes: one-character didChange to diagnostics", median(change), "ms",
         "150 ms");
-    double limit = 3.0 * static_cast<double>(large.size()) + 32.0 * 100000 + 8.0 * 1048576;
+    // Each "[" of the document opens a reference.
+    auto references = static_cast<double>(std::count(large.begin(), large.end(), '['));
+    double limit =
+        3.0 * static_cast<double>(large.size()) + 32.0 * 100000 + 16.0 * references + 8.0 * 1048576;
     std::printf(
         "| 64 MiB, 100,000 notes: peak RSS | %.1f MiB (%.2f bytes a byte of text) | "
         "%.1f MiB |\n",

@@ -278,7 +278,9 @@ std::string completion(const document_view& d, const client_options& c, std::uin
     w.member("newText", label + "]");
     w.end_object();
     if (!lines.empty()) {
-      markup doc(c.completion_markdown);
+      // A note is plain text, and shown as it is written: a client's preview of markdown may
+      // show its escapes.
+      markup doc(false);
       for (std::string_view line : lines) doc.line(line);
       w.key("documentation");
       doc.write(w);

@@ -144,8 +144,6 @@ client_options read_client_options(const json& params) {
       is_true(optional_member(caps, {"workspace", "workspaceEdit", "documentChanges"}));
   const json* text = optional_member(caps, {"textDocument"});
   c.hover_markdown = prefers_markdown(optional_member(text, {"hover", "contentFormat"}));
-  c.completion_markdown = prefers_markdown(
-      optional_member(text, {"completion", "completionItem", "documentationFormat"}));
   c.hierarchical_symbols =
       is_true(optional_member(text, {"documentSymbol", "hierarchicalDocumentSymbolSupport"}));
   return c;

@@ -33,9 +33,8 @@ inline constexpr std::int64_t min_integer = -2147483648LL;
 // What the client takes, as its initialize request says.
 struct client_options {
   encoding enc = encoding::utf16;
-  bool document_changes = false;     // versioned document changes in workspace edits
-  bool hover_markdown = false;       // hover contents as markdown
-  bool completion_markdown = false;  // completion documentation as markdown
+  bool document_changes = false;  // versioned document changes in workspace edits
+  bool hover_markdown = false;    // hover contents as markdown
   bool hierarchical_symbols = false;
 };
 

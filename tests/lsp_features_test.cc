@@ -268,7 +268,7 @@ TEST_P(LspFeatures, Completion) {
   const json& three = list["items"][0];
   EXPECT_EQ(three["label"], "3");
   EXPECT_EQ(three["filterText"], "3 Third.");
-  EXPECT_EQ(three["documentation"], json({{"kind", "markdown"}, {"value", "Third."}}));
+  EXPECT_EQ(three["documentation"], json({{"kind", "plaintext"}, {"value", "Third."}}));
   EXPECT_EQ(three["textEdit"]["newText"], "3]");
   EXPECT_EQ(three["textEdit"]["range"], range(1, "Again[1][3] [", "Again[1][3] [", utf8()));
   EXPECT_EQ(list["items"][1]["label"], "1");
