@@ -183,6 +183,8 @@ void add_definitions(json_writer& w, const document_view& d, const client_option
   const std::string& text = d.doc.text();
   const footnote_index& notes = d.notes;
   if (!notes.has_section()) return;
+  // A range over a whole manuscript would list every undefined number; the first few, in
+  // document order, are what a menu can show.
   std::vector<std::uint32_t> numbers;
   auto consider = [&](const reference& r) {
     if (r.footnote == footnote_index::none &&
@@ -194,7 +196,9 @@ void add_definitions(json_writer& w, const document_view& d, const client_option
   const auto& refs = notes.references();
   auto it = std::upper_bound(refs.begin(), refs.end(), req.from,
                              [](std::uint64_t o, const reference& r) { return o < r.offset; });
-  for (; it != refs.end() && it->offset <= req.to; ++it) consider(*it);
+  for (; it != refs.end() && it->offset <= req.to && numbers.size() < most_definition_fixes; ++it) {
+    consider(*it);
+  }
 
   const std::string eol = line_end_style(text);
   const json* reported = optional_member(req.context, {"diagnostics"});

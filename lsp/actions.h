@@ -15,6 +15,9 @@ inline constexpr const char* fix_all_kind = "source.fixAll.fnrenum";
 inline constexpr const char* quickfix_kind = "quickfix";
 inline constexpr const char* insert_kind = "refactor.insert.fnrenum";
 
+// The most "Add a definition" fixes offered for one range.
+inline constexpr std::size_t most_definition_fixes = 32;
+
 // The TextEdits that renumber a document, as a JSON array: one per changed reference, over its
 // digits. Empty, with *o not ok, when the analysis failed.
 std::string renumber_edits(const document& doc, encoding enc, analyser& a, outcome* o);

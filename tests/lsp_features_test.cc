@@ -348,6 +348,13 @@ TEST_P(LspFeatures, AddADefinition) {
   json both = actions(c, range(0, cites, book_lines[0], utf8()), json::array({"quickfix"}));
   ASSERT_EQ(both.size(), 1u) << both;  // [3] and [1] are defined; [9] is not
   EXPECT_EQ(both[0]["title"], "Add a definition for [9]");
+  // A range over many undefined numbers offers the first few.
+  std::string many;
+  for (int n = 100; n < 200; ++n) many += "[" + std::to_string(n) + "]";
+  c.open("file:///many", many + "\n@footnote:\n[1] x\n");
+  json fixes = actions(c, range(0, "", many, utf8()), json::array({"quickfix"}), "file:///many");
+  ASSERT_EQ(fixes.size(), 32u);
+  EXPECT_EQ(fixes[31]["title"], "Add a definition for [131]");
   c.open("file:///plain", "no section [9]\n");
   EXPECT_EQ(actions(c, range(0, "", "no section [9]", utf8()), json::array({"quickfix"}),
                     "file:///plain"),
