@@ -107,10 +107,21 @@ std::string fnrenum(const std::string& text) {
   return out;
 }
 
+// A client whose server is shut down at the end and must exit cleanly: under valgrind, a memory
+// error makes its status 99.
+class session : public lsp_client {
+ public:
+  ~session() {
+    request("shutdown", nullptr);
+    notify("exit", nullptr);
+    EXPECT_EQ(finish(), 0) << errors();
+  }
+};
+
 class LspFeatures : public ::testing::TestWithParam<bool> {
  protected:
   bool utf8() const { return GetParam(); }
-  void start(lsp_client& c, bool markdown = true, bool hierarchical = true) {
+  void start(session& c, bool markdown = true, bool hierarchical = true) {
     c.start(utf8(), capabilities(markdown, hierarchical));
     c.open(uri, book);
   }
@@ -146,7 +157,7 @@ TEST_P(LspFeatures, Hover) {
       {3, "", nullptr, nullptr},
   };
   for (bool markdown : {true, false}) {
-    lsp_client c;
+    session c;
     start(c, markdown);
     for (const hover_case& h : cases) {
       SCOPED_TRACE(std::to_string(h.line) + ":" + h.before + (markdown ? " markdown" : " plain"));
@@ -164,7 +175,7 @@ TEST_P(LspFeatures, Hover) {
 
   // A note whose number stays shows its text alone; in markdown, what would not read as the
   // text is escaped, and only that.
-  lsp_client c;
+  session c;
   c.start(utf8(), capabilities(true));
   c.open(uri,
          "See[1].\n@footnote:\n[1] Plain _text_ #1 & Co, <b>, [a](b), &amp; ~x~, 2*3 \\o/.\n"
@@ -175,7 +186,7 @@ TEST_P(LspFeatures, Hover) {
 }
 
 TEST_P(LspFeatures, DefinitionAndReferences) {
-  lsp_client c;
+  session c;
   start(c);
   auto location = [&](int line, const std::string& before) {
     std::size_t open = book_lines[line].find('[', before.size());
@@ -218,7 +229,7 @@ TEST_P(LspFeatures, DefinitionAndReferences) {
 
 TEST_P(LspFeatures, Outline) {
   for (bool hierarchical : {true, false}) {
-    lsp_client c;
+    session c;
     start(c, true, hierarchical);
     json symbols =
         c.request("textDocument/documentSymbol", {{"textDocument", {{"uri", uri}}}})["result"];
@@ -239,7 +250,7 @@ TEST_P(LspFeatures, Outline) {
   }
 
   // A long note is cut at a character, not a byte.
-  lsp_client c;
+  session c;
   c.start(utf8());
   std::string long_note;
   for (int i = 0; i < 80; ++i) long_note += "\u00e9";
@@ -251,7 +262,7 @@ TEST_P(LspFeatures, Outline) {
 }
 
 TEST_P(LspFeatures, Completion) {
-  lsp_client c;
+  session c;
   start(c);
   c.notify(
       "textDocument/didChange",
@@ -287,7 +298,7 @@ TEST_P(LspFeatures, Completion) {
 }
 
 TEST_P(LspFeatures, AReferenceSplitByAnEdit) {
-  lsp_client c;
+  session c;
   start(c);
   // "cites[3]" becomes "cites[" and, on a line of its own, "3]".
   c.notify(
@@ -318,7 +329,7 @@ TEST_P(LspFeatures, AddADefinition) {
   };
   for (const add_case& a : cases) {
     SCOPED_TRACE(a.name);
-    lsp_client c;
+    session c;
     c.start(utf8());
     c.open(uri, a.text);
     std::optional<json> published = c.diagnostics(uri);
@@ -340,7 +351,7 @@ TEST_P(LspFeatures, AddADefinition) {
     EXPECT_EQ(apply_edits(a.text, fix["edit"]["changes"][uri], utf8()), a.expected);
   }
 
-  lsp_client c;
+  session c;
   start(c);
   EXPECT_TRUE(titled(actions(c, range(0, cites + "[", cites + "[", utf8()), nullptr),
                      "Add a definition for [3]")
@@ -396,7 +407,7 @@ TEST_P(LspFeatures, InsertAFootnoteHere) {
   };
   for (const insert_case& k : cases) {
     SCOPED_TRACE(k.name);
-    lsp_client c;
+    session c;
     c.start(utf8());
     c.open(uri, k.text);
     json here = range(k.line, k.before, k.before, utf8());
@@ -409,7 +420,7 @@ TEST_P(LspFeatures, InsertAFootnoteHere) {
   }
 
   // Not on the marker line, in the section, or inside a reference.
-  lsp_client c;
+  session c;
   start(c);
   for (auto [line, before] : {std::pair<int, std::string>{3, ""},
                               {4, "[1] Fi"},
