@@ -348,5 +348,32 @@ int main(int argc, char** argv) {
     std::printf("| 200 changes at the end of an 8 MiB line | %.2f ms | %.2f ms | %.2f |\n", hostile,
                 benign, hostile / benign);
   }
+
+  // Hostile: the quick fixes asked for over the whole of a line of 300,000 distinct undefined
+  // numbers, against a line of the same length citing one defined note.
+  {
+    auto fixes = [&](const std::string& line) {
+      lsp_client c;
+      c.start();
+      c.send_raw(framed(open_message("file:///f", line + "\n@footnote:\n[1] x\n")));
+      if (!diagnostics_of(c, "file:///f", 1)) return -1.0;
+      json params = {
+          {"textDocument", {{"uri", "file:///f"}}},
+          {"range",
+           {{"start", {{"line", 0}, {"character", 0}}},
+            {"end", {{"line", 0}, {"character", static_cast<int>(line.size())}}}}},
+          {"context", {{"diagnostics", json::array()}, {"only", json::array({"quickfix"})}}}};
+      return timed(c, runs, "textDocument/codeAction", params);
+    };
+    std::string distinct, one;
+    for (int i = 0; i < 300000; ++i) distinct += "[" + std::to_string(i + 2) + "] ";
+    while (one.size() + 4 <= distinct.size()) one += "[1] ";
+    one.resize(distinct.size(), ' ');
+    double hostile = fixes(distinct);
+    double benign = fixes(one);
+    std::printf(
+        "| quick fixes over a line of 300,000 undefined numbers | %.2f ms | %.2f ms | %.2f |\n",
+        hostile, benign, hostile / benign);
+  }
   return 0;
 }
