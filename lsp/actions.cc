@@ -1,12 +1,10 @@
 #include "actions.h"
 
 #include <algorithm>
-#include <charconv>
 #include <string>
 #include <vector>
 
 #include "line_index.h"
-#include "scan.h"
 #include "warnings.h"
 
 namespace fnrenum::lsp {
@@ -49,6 +47,14 @@ struct offset_edit {
   std::string text;
 };
 
+// The edit, over its digits, that makes r read as renumbering writes it with number n, where
+// it does not already.
+void renumber_edit(std::string_view text, const reference& r, std::uint64_t n,
+                   std::vector<offset_edit>& edits) {
+  if (footnote_index::stands_as(text, r, n)) return;
+  edits.push_back({r.offset + 1, footnote_index::end_of(text, r) - 1, std::to_string(n)});
+}
+
 void write_edit(json_writer& w, text_position from, text_position to, std::string_view text) {
   w.begin_object();
   w.key("range");
@@ -84,10 +90,6 @@ void begin_action(json_writer& w, const document_view& d, const client_options& 
   write_workspace_edit(w, c, d.uri, d.doc.version(), edits);
 }
 
-std::string footnote(std::uint64_t n) {
-  return "[" + std::to_string(n) + "]";
-}
-
 // A footnote number that no reference in the document names: one of the first
 // references().size() + 1 numbers from 1 is free.
 std::uint32_t unused_number(const footnote_index& notes) {
@@ -102,8 +104,8 @@ std::uint32_t unused_number(const footnote_index& notes) {
 
 // The action that inserts a footnote at `at` in the body; none when `at` is not in the body, is
 // inside a reference, or the renumbered text would not hold the new reference.
-void insert_footnote(json_writer& w, const document_view& d, const client_options& c, analyser& a,
-                     std::uint64_t at) {
+void insert_reference_text(json_writer& w, const document_view& d, const client_options& c,
+                           analyser& a, std::uint64_t at) {
   const std::string& text = d.doc.text();
   const footnote_index& notes = d.notes;
   std::uint64_t body_end = notes.has_section() ? notes.marker() : text.size() + 1;
@@ -115,7 +117,7 @@ void insert_footnote(json_writer& w, const document_view& d, const client_option
 
   // The new note is written with a number no other has, then renumbered with the rest.
   const std::string eol = line_end_style(text);
-  const std::string mark = footnote(unused_number(notes));
+  const std::string mark = reference_text(unused_number(notes));
   std::uint64_t place;
   std::string lines;  // the definition line, with the marker line or a line end where needed
   if (const reference* next = notes.next_defined(at, body_end)) {
@@ -155,14 +157,10 @@ void insert_footnote(json_writer& w, const document_view& d, const client_option
     std::uint64_t moved = old.offset + (old.offset >= at ? mark.size() : 0) +
                           (old.offset >= place ? lines.size() : 0);
     if (moved != r.offset) return;
-    std::uint64_t m = renumbered.written(r);
-    std::uint64_t end = footnote_index::end_of(text, old);
-    if (m != old.number || end - old.offset != decimal_digits(old.number) + 2) {
-      edits.push_back({old.offset + 1, end - 1, std::to_string(m)});
-    }
+    renumber_edit(text, old, renumbered.written(r), edits);
   }
   if (i != before.size() || written == 0) return;
-  std::string final_mark = footnote(written);
+  std::string final_mark = reference_text(written);
   lines.replace(lines.find(mark), mark.size(), final_mark);
   // At the end of a document without notes the two meet: one edit, as clients may order two
   // inserts at one place either way.
@@ -203,10 +201,10 @@ void add_definitions(json_writer& w, const document_view& d, const client_option
   const std::string eol = line_end_style(text);
   const json* reported = optional_member(req.context, {"diagnostics"});
   for (std::uint32_t n : numbers) {
-    std::string line = footnote(n) + " ";
+    std::string line = reference_text(n) + " ";
     std::vector<offset_edit> edit = {
         {text.size(), text.size(), ends_with_line_end(text) ? line + eol : eol + line}};
-    begin_action(w, d, c, "Add a definition for " + footnote(n), quickfix_kind,
+    begin_action(w, d, c, "Add a definition for " + reference_text(n), quickfix_kind,
                  text_edits(d.doc, c.enc, edit));
     warning missing{};
     missing.what = warning::names_no_footnote;
@@ -237,26 +235,12 @@ void add_definitions(json_writer& w, const document_view& d, const client_option
 
 }  // namespace
 
-std::string renumber_edits(const document& doc, encoding enc, analyser& a, outcome* o) {
-  std::vector<reference_written> refs;
-  *o = a.changes(doc.text(), &refs);
-  json_writer w;
-  w.begin_array();
-  if (o->what == outcome::ok) {
-    position_cursor at(doc, enc);
-    for (const reference_written& r : refs) {
-      // The digits between the brackets.
-      std::uint64_t line = r.line - 1;
-      text_position from = at.at(line, r.column);
-      text_position to = at.at(line, r.column + r.length - 2);
-      char digits[24];
-      std::string_view number(
-          digits, std::to_chars(digits, digits + sizeof digits, r.written).ptr - digits);
-      write_edit(w, from, to, number);
-    }
+std::string renumber_edits(const document_view& d, const client_options& c) {
+  std::vector<offset_edit> edits;
+  for (const reference& r : d.notes.references()) {
+    renumber_edit(d.doc.text(), r, d.notes.written(r), edits);
   }
-  w.end_array();
-  return w.take();
+  return text_edits(d.doc, c.enc, edits);
 }
 
 std::string code_actions(const document_view& d, const client_options& c, analyser& a,
@@ -264,14 +248,10 @@ std::string code_actions(const document_view& d, const client_options& c, analys
   json_writer w;
   w.begin_array();
   if (wanted(req.context, quickfix_kind)) add_definitions(w, d, c, req);
-  if (wanted(req.context, insert_kind)) insert_footnote(w, d, c, a, req.to);
+  if (wanted(req.context, insert_kind)) insert_reference_text(w, d, c, a, req.to);
   if (renumbering_changes && wanted(req.context, fix_all_kind)) {
-    outcome o;
-    std::string edits = renumber_edits(d.doc, c.enc, a, &o);
-    if (o.what == outcome::ok) {
-      begin_action(w, d, c, "Renumber footnotes", fix_all_kind, edits);
-      w.end_object();
-    }
+    begin_action(w, d, c, "Renumber footnotes", fix_all_kind, renumber_edits(d, c));
+    w.end_object();
   }
   w.end_array();
   return w.take();

@@ -19,8 +19,8 @@ inline constexpr const char* insert_kind = "refactor.insert.fnrenum";
 inline constexpr std::size_t most_definition_fixes = 32;
 
 // The TextEdits that renumber a document, as a JSON array: one per changed reference, over its
-// digits. Empty, with *o not ok, when the analysis failed.
-std::string renumber_edits(const document& doc, encoding enc, analyser& a, outcome* o);
+// digits.
+std::string renumber_edits(const document_view& d, const client_options& c);
 
 // What a codeAction request asks about.
 struct action_request {

@@ -2,8 +2,6 @@
 
 #include <cstring>
 
-#include "scan.h"
-
 namespace fnrenum::lsp {
 
 namespace {
@@ -11,28 +9,6 @@ namespace {
 class discard_sink : public sink {
  public:
   int write(const char*, std::size_t) override { return 0; }
-};
-
-// Notes whether any reference is rewritten, and indexes them all.
-class check_listener : public index_builder {
- public:
-  using index_builder::index_builder;
-  void take(const reference_written& r) override {
-    changes = changes || rewritten(r);
-    index_builder::take(r);
-  }
-  bool changes = false;
-};
-
-class change_list : public reference_listener {
- public:
-  explicit change_list(std::vector<reference_written>* out) : out_(out) {}
-  void take(const reference_written& r) override {
-    if (rewritten(r)) out_->push_back(r);
-  }
-
- private:
-  std::vector<reference_written>* out_;
 };
 
 }  // namespace
@@ -57,39 +33,29 @@ source_error lines_source::read(char* buf, std::size_t n, std::size_t* got) {
   return {};
 }
 
-bool rewritten(const reference_written& r) {
-  return r.written != r.number || r.length != decimal_digits(r.number) + 2;
-}
-
 analyser::analyser(std::uint64_t seed)
     : engine_(engine::default_block, engine::default_block, seed), warnings_(warning_limit) {}
 
-outcome analyser::check(std::string_view text, findings* out) {
-  lines_source in(text);
-  discard_sink discard;
-  check_listener listener(text, &out->notes);
-  outcome o = engine_.renumber(in, discard, &warnings_, &listener);
-  out->warnings = warnings_.shown();
-  out->renumbering_changes = listener.changes;
-  out->indexed = o.what == outcome::ok && listener.finish();
-  return o;
-}
-
-outcome analyser::changes(std::string_view text, std::vector<reference_written>* out) {
-  lines_source in(text);
-  discard_sink discard;
-  change_list list(out);
-  out->clear();
-  return engine_.renumber(in, discard, nullptr, &list);
-}
-
-outcome analyser::index(std::string_view text, footnote_index* out, bool* indexed) {
+// The engine's run over a text, filling its index, with its warnings where asked.
+outcome analyser::run(std::string_view text, warning_list* warnings, footnote_index* out,
+                      bool* indexed) {
   lines_source in(text);
   discard_sink discard;
   index_builder builder(text, out);
-  outcome o = engine_.renumber(in, discard, nullptr, &builder);
+  outcome o = engine_.renumber(in, discard, warnings, &builder);
   *indexed = o.what == outcome::ok && builder.finish();
   return o;
+}
+
+outcome analyser::check(std::string_view text, findings* out) {
+  outcome o = run(text, &warnings_, &out->notes, &out->indexed);
+  out->warnings = warnings_.shown();
+  out->renumbering_changes = out->indexed && out->notes.renumbering_changes(text);
+  return o;
+}
+
+outcome analyser::index(std::string_view text, footnote_index* out, bool* indexed) {
+  return run(text, nullptr, out, indexed);
 }
 
 }  // namespace fnrenum::lsp

@@ -51,19 +51,15 @@ class analyser {
   // The outcome is not ok only when memory ran out.
   outcome check(std::string_view text, findings* out);
 
-  // Every reference whose text renumbering changes, in document order.
-  outcome changes(std::string_view text, std::vector<reference_written>* out);
   // The footnotes of a text; *indexed is false when they could not be indexed.
   outcome index(std::string_view text, footnote_index* out, bool* indexed);
 
  private:
+  outcome run(std::string_view text, warning_list* warnings, footnote_index* out, bool* indexed);
+
   engine engine_;
   warning_list warnings_;
 };
-
-// True when reference r is written otherwise than it stood: with another number, or without
-// its leading zeros.
-bool rewritten(const reference_written& r);
 
 }  // namespace fnrenum::lsp
 

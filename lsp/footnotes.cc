@@ -30,11 +30,25 @@ const footnote_index::reference* footnote_index::at(std::string_view text,
   return offset <= end_of(text, *it) ? &*it : nullptr;
 }
 
-std::uint64_t footnote_index::end_of(std::string_view text, const reference& r) {
-  const char* open = text.data() + r.offset;
+std::uint64_t footnote_index::end_at(std::string_view text, std::uint64_t open) {
+  const char* p = text.data() + open;
+  const char* end = text.data() + text.size();
+  if (p >= end || *p != '[') return open + 1;
   digit_run run;
-  reference_read read = read_reference(open, text.data() + text.size(), run);
-  return r.offset + static_cast<std::uint64_t>(read.next - open);
+  reference_read read = read_reference(p, end, run);
+  if (read.what != reference_read::reference) return open + 1;
+  return open + static_cast<std::uint64_t>(read.next - p);
+}
+
+bool footnote_index::stands_as(std::string_view text, const reference& r, std::uint64_t n) {
+  return r.number == n && end_of(text, r) - r.offset == decimal_digits(n) + 2;
+}
+
+bool footnote_index::renumbering_changes(std::string_view text) const {
+  for (const reference& r : references_) {
+    if (!stands_as(text, r, written(r))) return true;
+  }
+  return false;
 }
 
 std::uint32_t footnote_index::leading(const reference& r) const {
@@ -60,8 +74,7 @@ std::vector<std::string_view> footnote_index::note_lines(std::string_view text,
   const char* end = base + text.size();
   std::uint64_t next = d + 1 < definitions_.size() ? definitions_[d + 1].offset : text.size();
   line_end_finder ends(end);
-  reference r{definitions_[d].offset, definitions_[d].number, none};
-  const char* s = base + end_of(text, r);
+  const char* s = base + end_at(text, definitions_[d].offset);
   std::vector<std::string_view> lines;
   for (;;) {
     const char* e = ends.next(s);

@@ -6,12 +6,18 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <string>
 #include <string_view>
 #include <vector>
 
 #include "engine.h"
 
 namespace fnrenum::lsp {
+
+// The text of a reference to footnote n as renumbering writes it: "[n]".
+inline std::string reference_text(std::uint64_t n) {
+  return "[" + std::to_string(n) + "]";
+}
 
 class footnote_index {
  public:
@@ -46,8 +52,16 @@ class footnote_index {
   // The reference that a position at `offset` is on: the one whose characters, from its "[" to
   // its "]", hold it, or the one that ends at it when no other starts there. Null when none.
   const reference* at(std::string_view text, std::uint64_t offset) const;
-  // The offset just past the "]" of r.
-  static std::uint64_t end_of(std::string_view text, const reference& r);
+  // The offset just past the "]" of the reference whose "[" is at `open`, or open + 1 when no
+  // reference stands there.
+  static std::uint64_t end_at(std::string_view text, std::uint64_t open);
+  static std::uint64_t end_of(std::string_view text, const reference& r) {
+    return end_at(text, r.offset);
+  }
+  // True when r stands in the text exactly as renumbering writes it with number n.
+  static bool stands_as(std::string_view text, const reference& r, std::uint64_t n);
+  // True when renumbering would change the text of some reference.
+  bool renumbering_changes(std::string_view text) const;
 
   // The definition line that r leads, or none.
   std::uint32_t leading(const reference& r) const;

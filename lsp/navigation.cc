@@ -24,10 +24,6 @@ std::string_view trimmed(std::string_view s) {
   return s.substr(b, e - b + 1);
 }
 
-std::string footnote(std::uint64_t n) {
-  return "[" + std::to_string(n) + "]";
-}
-
 bool letter(char c) {
   return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
 }
@@ -163,8 +159,8 @@ std::string hover(const document_view& d, const client_options& c, std::uint64_t
     std::uint64_t written = d.notes.written(*r);
     std::vector<std::string_view> lines = note_text(d, def);
     if (written != r->number || lines.empty()) {
-      std::string head = "footnote " + footnote(r->number);
-      if (written != r->number) head += ", " + footnote(written) + " once renumbered";
+      std::string head = "footnote " + reference_text(r->number);
+      if (written != r->number) head += ", " + reference_text(written) + " once renumbered";
       text.line(head);
       if (!lines.empty()) text.paragraph_break();
     }
@@ -214,7 +210,7 @@ std::string document_symbols(const document_view& d, const client_options& c) {
   w.begin_array();
   const auto& defs = d.notes.definitions();
   for (std::uint32_t i = 0; i < defs.size(); ++i) {
-    std::string name = footnote(defs[i].number);
+    std::string name = reference_text(defs[i].number);
     std::string text = one_line(note_text(d, i));
     if (!text.empty()) name += " " + cut(std::move(text), symbol_text_limit);
     w.begin_object();

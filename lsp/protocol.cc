@@ -1,27 +1,13 @@
 #include "protocol.h"
 
+#include "footnotes.h"
 #include "line_index.h"
-#include "scan.h"
 
 namespace fnrenum::lsp {
 
 namespace {
 
 constexpr int diagnostic_warning = 2;
-
-// The byte column just past the reference whose opening bracket is at byte `column` of the line
-// that starts at `start`. Its digits end the line's search for it, so the line's end is not
-// needed.
-std::uint64_t reference_end(const document& doc, std::uint64_t start, std::uint64_t column) {
-  const std::string& text = doc.text();
-  const char* open = text.data() + start + column;
-  const char* end = text.data() + text.size();
-  if (open >= end || *open != '[') return column + 1;
-  digit_run run;
-  reference_read r = read_reference(open, end, run);
-  if (r.what != reference_read::reference) return column + 1;
-  return column + static_cast<std::uint64_t>(r.next - open);
-}
 
 json to_json(text_position p) {
   return {{"line", p.line}, {"character", p.character}};
@@ -178,7 +164,7 @@ json diagnostics(const document& doc, encoding enc, const std::string& uri,
       case warning::defined_again:
       case warning::never_referenced:
         from = at.at(line, w.column - 1);
-        to = at.at(line, reference_end(doc, start, w.column - 1));
+        to = at.at(line, footnote_index::end_at(doc.text(), start + w.column - 1) - start);
         break;
       case warning::marker_lookalike:
       case warning::no_definition_line:
@@ -194,8 +180,9 @@ json diagnostics(const document& doc, encoding enc, const std::string& uri,
     if (w.what == warning::defined_again) {
       std::uint64_t first_line = w.detail - 1;
       std::uint64_t first_start = first.line_start(first_line);
-      json range = to_json(first.at(first_line, 0),
-                           first.at(first_line, reference_end(doc, first_start, 0)));
+      json range = to_json(
+          first.at(first_line, 0),
+          first.at(first_line, footnote_index::end_at(doc.text(), first_start) - first_start));
       std::string number = std::to_string(w.number);
       d["relatedInformation"] =
           json::array({{{"location", {{"uri", uri}, {"range", std::move(range)}}},

@@ -200,10 +200,9 @@ std::optional<std::string> server::formatting(const json& params, std::string* e
   const std::string* uri;
   open_document* d = requested(params, &uri, error);
   if (d == nullptr) return std::nullopt;
-  outcome o;
-  std::string edits = renumber_edits(d->doc, client_.enc, analyser_, &o);
-  if (o.what != outcome::ok) log(*uri + ": " + std::strerror(o.err));
-  return edits;
+  const findings* f = check(*uri, *d);
+  if (f == nullptr || !f->indexed) return "[]";
+  return renumber_edits({d->doc, f->notes, *uri}, client_);
 }
 
 std::optional<std::string> server::code_action(const json& params, std::string* error) {
