@@ -94,10 +94,6 @@ const std::string* read_uri(const json& params, std::string* error) {
 
 namespace {
 
-bool is_true(const json* v) {
-  return v != nullptr && v->is_boolean() && v->get<bool>();
-}
-
 // Whether a list of markup kinds, in the client's order of preference, puts markdown before
 // plain text.
 bool prefers_markdown(const json* kinds) {
@@ -119,6 +115,10 @@ bool has_string(const json* list, const char* s) {
 }
 
 }  // namespace
+
+bool is_true(const json* v) {
+  return v != nullptr && v->is_boolean() && v->get<bool>();
+}
 
 client_options read_client_options(const json& params) {
   client_options c;

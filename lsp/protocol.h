@@ -70,6 +70,9 @@ J* member_string(J& obj, const char* name, const std::string& path, std::string*
 // or a member is missing: for the fields a client may leave out.
 const json* optional_member(const json* obj, std::initializer_list<const char*> path);
 
+// Whether a field a client may leave out is there and true.
+bool is_true(const json* v);
+
 bool read_integer(const json& v, const std::string& path, std::int64_t lo, std::int64_t hi,
                   std::int64_t* out, std::string* error);
 bool read_member_integer(const json& obj, const char* name, const std::string& path,

@@ -242,9 +242,8 @@ std::optional<std::string> server::at_position(const std::string& method, const 
   if (method == "textDocument/hover") return hover(view, client_, offset);
   if (method == "textDocument/definition") return definition(view, client_, offset);
   if (method == "textDocument/completion") return completion(view, client_, offset);
-  const json* declarations = optional_member(&params, {"context", "includeDeclaration"});
-  bool with = declarations != nullptr && declarations->is_boolean() && declarations->get<bool>();
-  return references(view, client_, offset, with);
+  return references(view, client_, offset,
+                    is_true(optional_member(&params, {"context", "includeDeclaration"})));
 }
 
 std::optional<std::string> server::document_symbol(const json& params, std::string* error) {
