@@ -4,6 +4,7 @@
 #include <string_view>
 #include <vector>
 
+#include "scan.h"
 #include "warnings.h"
 
 namespace fnrenum::lsp {
@@ -12,10 +13,6 @@ namespace {
 
 constexpr int symbol_kind_string = 15;
 constexpr int completion_kind_reference = 18;
-
-bool digit(char c) {
-  return c >= '0' && c <= '9';
-}
 
 std::string_view trimmed(std::string_view s) {
   std::size_t b = s.find_first_not_of(" \t");
@@ -37,7 +34,7 @@ void append_markdown(std::string& out, std::string_view line) {
   if (!line.empty() && std::string_view("#>+-=[").find(line[0]) != std::string_view::npos) {
     out += '\\';
   }
-  while (i < line.size() && digit(line[i])) out += line[i++];
+  while (i < line.size() && is_digit(line[i])) out += line[i++];
   if (i > 0 && i < line.size() && (line[i] == '.' || line[i] == ')')) out += '\\';
   for (; i < line.size(); ++i) {
     char c = line[i];
@@ -239,11 +236,11 @@ std::string completion(const document_view& d, const client_options& c, std::uin
   const std::string& text = d.doc.text();
   std::uint64_t start = d.doc.line_of(offset).start;
   std::uint64_t from = offset;
-  while (from > start && digit(text[from - 1])) --from;
+  while (from > start && is_digit(text[from - 1])) --from;
   if (from == start || text[from - 1] != '[') return "null";
   // Digits after the cursor that a "]" closes are the rest of the number being written.
   std::uint64_t to = offset;
-  while (to < text.size() && digit(text[to])) ++to;
+  while (to < text.size() && is_digit(text[to])) ++to;
   to = to < text.size() && text[to] == ']' ? to + 1 : offset;
 
   position_cursor at(d.doc, c.enc);
