@@ -70,7 +70,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   std::size_t chunk = 1 + data[0] % 64 * 97;
   memory_input in(reinterpret_cast<const char*>(data) + 1, size - 1, chunk);
   fnrenum::lsp::message_reader reader(in);
-  fnrenum::lsp::message_writer writer(out_fd);
+  fnrenum::lsp::fd_output output(out_fd);
+  fnrenum::lsp::message_writer writer(output);
   fnrenum::lsp::server s(reader, writer, 1, log);
   int status = s.run();
   if (status != 0 && status != 1) std::abort();

@@ -3,37 +3,67 @@
 #ifndef FNRENUM_LSP_ACTIONS_H
 #define FNRENUM_LSP_ACTIONS_H
 
+#include <cstddef>
 #include <cstdint>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
 
 #include "analysis.h"
-#include "navigation.h"
-#include "protocol.h"
+#include "view.h"
+#include "warnings.h"
 
 namespace fnrenum::lsp {
 
-inline constexpr const char* fix_all_kind = "source.fixAll.fnrenum";
-inline constexpr const char* quickfix_kind = "quickfix";
-inline constexpr const char* insert_kind = "refactor.insert.fnrenum";
+enum class action_kind {
+  add_definition,  // a quick fix
+  insert,          // a refactoring that inserts
+  renumber,        // a source action that fixes all
+};
+
+// A set of action kinds.
+using action_kinds = unsigned;
+inline constexpr action_kinds kind_bit(action_kind k) {
+  return 1u << static_cast<unsigned>(k);
+}
+inline constexpr action_kinds all_kinds = 7;
 
 // The most "Add a definition" fixes offered for one range.
 inline constexpr std::size_t most_definition_fixes = 32;
 
-// The TextEdits that renumber a document, as a JSON array: one per changed reference, over its
-// digits.
-std::string renumber_edits(const document_view& d, const client_options& c);
-
-// What a codeAction request asks about.
-struct action_request {
-  std::uint64_t from;  // the offsets of its range
-  std::uint64_t to;
-  const json* context;  // its context, or null
+// A diagnostic the client sends back with a request for actions: its warning, when its code
+// names one, and its message.
+struct reported_diagnostic {
+  std::optional<warning::kind> what;
+  std::string message;
 };
 
-// The code actions that apply to the range, of the kinds that context.only asks for (all when
-// it asks for none), as a JSON array. `renumbering_changes` is whether renumbering would change
-// the document.
-std::string code_actions(const document_view& d, const client_options& c, analyser& a,
-                         bool renumbering_changes, const action_request& req);
+// What a request for actions asks about.
+struct action_request {
+  byte_span range;
+  action_kinds wanted;
+  std::vector<reported_diagnostic> reported;
+};
+
+struct code_action {
+  code_action(std::string t, action_kind k, std::vector<byte_edit> e)
+      : title(std::move(t)), kind(k), edits(std::move(e)) {}
+
+  std::string title;
+  action_kind kind;
+  std::vector<byte_edit> edits;  // in document order; inserts at one offset keep their order
+  bool preferred = false;
+  std::vector<std::size_t> fixes;  // the places in `reported` of the diagnostics it fixes
+};
+
+// The edits that renumber a document: one per changed reference, over its digits.
+std::vector<byte_edit> renumber_edits(const document_view& d);
+
+// The actions that apply to the range, of the kinds wanted. `renumbering_changes` is whether
+// renumbering would change the document; `a` runs the engine on a changed text.
+std::vector<code_action> code_actions(const document_view& d, analyser& a, bool renumbering_changes,
+                                      const action_request& req);
 
 }  // namespace fnrenum::lsp
 

@@ -53,4 +53,10 @@ void json_writer::number(std::int64_t n) {
   out_.append(buf, std::to_chars(buf, buf + sizeof buf, n).ptr);
 }
 
+void json_writer::number(double d) {
+  separate();
+  char buf[32];
+  out_.append(buf, std::to_chars(buf, buf + sizeof buf, d).ptr);
+}
+
 }  // namespace fnrenum::lsp

@@ -1,5 +1,6 @@
-// Writes JSON text straight into a string, for results that list hundreds of notes or edits: no
-// tree of values is built, and strings are copied in runs between the bytes that need escaping.
+// Writes JSON text straight into a string: every message the server sends is written this way.
+// No tree of values is built, and strings are copied in runs between the bytes that need
+// escaping, so a result that lists hundreds of notes or edits costs little more than its text.
 #ifndef FNRENUM_LSP_JSON_WRITER_H
 #define FNRENUM_LSP_JSON_WRITER_H
 
@@ -26,10 +27,12 @@ class json_writer {
   void string(std::string_view s);
   void number(std::uint64_t n);
   void number(std::int64_t n);
+  // A finite number.
+  void number(double d);
   void boolean(bool b) { value(b ? "true" : "false"); }
   void null() { value("null"); }
-  // A value already written as JSON.
-  void raw(std::string_view json) { value(json); }
+  // A value already written as JSON by another writer.
+  void raw(std::string_view text) { value(text); }
 
   // Shorthands for members.
   template <typename T>
@@ -54,9 +57,9 @@ class json_writer {
     out_ += c;
     first_ = false;
   }
-  void value(std::string_view json) {
+  void value(std::string_view text) {
     separate();
-    out_.append(json.data(), json.size());
+    out_.append(text.data(), text.size());
   }
   void put(std::string_view s) { string(s); }
   void put(const std::string& s) { string(s); }

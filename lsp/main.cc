@@ -24,7 +24,8 @@ int main(int argc, char** argv) {
   signal(SIGPIPE, SIG_IGN);
   fnrenum::lsp::fd_input in_fd(STDIN_FILENO);
   fnrenum::lsp::message_reader in(in_fd);
-  fnrenum::lsp::message_writer out(STDOUT_FILENO);
+  fnrenum::lsp::fd_output out_fd(STDOUT_FILENO);
+  fnrenum::lsp::message_writer out(out_fd);
   fnrenum::lsp::server s(in, out, fnrenum::random_seed());
   return s.run();
 }

@@ -1,45 +1,64 @@
 // The footnote features that read a document: hover, go to definition, find references, the
-// outline and completion, each turning a place in the text into protocol values.
+// outline and completion, each answering for a byte offset with spans and texts.
 #ifndef FNRENUM_LSP_NAVIGATION_H
 #define FNRENUM_LSP_NAVIGATION_H
 
 #include <cstdint>
+#include <optional>
 #include <string>
+#include <string_view>
+#include <vector>
 
-#include "document.h"
-#include "footnotes.h"
-#include "protocol.h"
+#include "view.h"
 
 namespace fnrenum::lsp {
 
-// An open document as a request sees it: its text, its footnotes and its uri.
-struct document_view {
-  const document& doc;
-  const footnote_index& notes;
-  const std::string& uri;
+// What hover shows for a reference: a heading line (its number, or a warning), the note's
+// lines, or both with a paragraph between.
+struct hover_text {
+  byte_span reference;
+  std::string heading;  // empty when the note's lines say all
+  std::vector<std::string_view> lines;
 };
 
-// Each feature gives its result as JSON text.
+// The note of the reference at `offset`, or nothing when it is on none.
+std::optional<hover_text> hover(const document_view& d, std::uint64_t offset);
 
-// A Hover with the note of the reference at `offset`, or null when it is on none.
-std::string hover(const document_view& d, const client_options& c, std::uint64_t offset);
+// The leading reference of the definition line that the reference at `offset` names.
+std::optional<byte_span> definition(const document_view& d, std::uint64_t offset);
 
-// The Location of the definition that the reference at `offset` names, or null.
-std::string definition(const document_view& d, const client_options& c, std::uint64_t offset);
+// Every reference to the number of the one at `offset`, in document order, with the definition
+// lines' own when `declarations`; nothing when `offset` is on none.
+std::optional<std::vector<byte_span>> references(const document_view& d, std::uint64_t offset,
+                                                 bool declarations);
 
-// The Locations of every reference to the number of the one at `offset`, in document order,
-// with the definition lines' own when `declarations`; null when `offset` is on none.
-std::string references(const document_view& d, const client_options& c, std::uint64_t offset,
-                       bool declarations);
+// An entry of the outline: one per definition line.
+struct outline_entry {
+  std::string name;  // "[N]" and the start of the note's text
+  byte_span line;
+  byte_span number;  // its leading reference
+};
 
-// One symbol per definition line, in order.
-std::string document_symbols(const document_view& d, const client_options& c);
-
-// A CompletionList of every defined footnote when `offset` follows "[" and digits, else null.
-std::string completion(const document_view& d, const client_options& c, std::uint64_t offset);
+std::vector<outline_entry> outline(const document_view& d);
 
 // The characters of an outline entry's text at most.
 inline constexpr std::size_t symbol_text_limit = 60;
+
+struct completion_item {
+  std::uint64_t number;
+  std::uint32_t order;  // its place among the definition lines
+  std::string filter;   // the number and the note's text, for matching
+  std::vector<std::string_view> lines;
+};
+
+// The notes to choose from, and the bytes after "[" that choosing one writes "N]" over.
+struct completion_list {
+  byte_span replaced;
+  std::vector<completion_item> items;
+};
+
+// Every defined footnote when `offset` follows "[" and digits, else nothing.
+std::optional<completion_list> completion(const document_view& d, std::uint64_t offset);
 
 }  // namespace fnrenum::lsp
 

@@ -1,96 +1,8 @@
 #include "protocol.h"
 
-#include "footnotes.h"
-#include "line_index.h"
+#include <utility>
 
 namespace fnrenum::lsp {
-
-namespace {
-
-constexpr int diagnostic_warning = 2;
-
-json to_json(text_position p) {
-  return {{"line", p.line}, {"character", p.character}};
-}
-
-json to_json(text_position start, text_position end) {
-  return {{"start", to_json(start)}, {"end", to_json(end)}};
-}
-
-}  // namespace
-
-const json* optional_member(const json* obj, std::initializer_list<const char*> path) {
-  for (const char* name : path) {
-    if (obj == nullptr || !obj->is_object()) return nullptr;
-    auto it = obj->find(name);
-    obj = it != obj->end() ? &*it : nullptr;
-  }
-  return obj;
-}
-
-bool read_integer(const json& v, const std::string& path, std::int64_t lo, std::int64_t hi,
-                  std::int64_t* out, std::string* error) {
-  bool ok = false;
-  if (v.is_number_unsigned()) {
-    std::uint64_t u = v.get<std::uint64_t>();
-    ok = u <= static_cast<std::uint64_t>(hi);
-    if (ok) *out = static_cast<std::int64_t>(u);
-  } else if (v.is_number_integer()) {
-    std::int64_t i = v.get<std::int64_t>();
-    ok = i >= lo && i <= hi;
-    if (ok) *out = i;
-  }
-  if (!ok)
-    *error =
-        path + " is not a whole number from " + std::to_string(lo) + " to " + std::to_string(hi);
-  return ok;
-}
-
-bool read_member_integer(const json& obj, const char* name, const std::string& path,
-                         std::int64_t lo, std::int64_t hi, std::int64_t* out, std::string* error) {
-  const json* v = member(obj, name, path, error);
-  return v != nullptr && read_integer(*v, path + "." + name, lo, hi, out, error);
-}
-
-bool read_position(const json& v, const std::string& path, text_position* out, std::string* error) {
-  std::int64_t line, character;
-  if (!read_member_integer(v, "line", path, 0, max_uinteger, &line, error) ||
-      !read_member_integer(v, "character", path, 0, max_uinteger, &character, error)) {
-    return false;
-  }
-  *out = {static_cast<std::uint64_t>(line), static_cast<std::uint64_t>(character)};
-  return true;
-}
-
-bool read_range(const json& v, const std::string& path, text_range* out, std::string* error) {
-  const json* start = member(v, "start", path, error);
-  if (start == nullptr || !read_position(*start, path + ".start", &out->start, error)) {
-    return false;
-  }
-  const json* end = member(v, "end", path, error);
-  return end != nullptr && read_position(*end, path + ".end", &out->end, error);
-}
-
-json* read_versioned(json& params, const std::string** uri, std::int64_t* version,
-                     std::string* error) {
-  json* doc = member(params, "textDocument", "params", error);
-  if (doc == nullptr) return nullptr;
-  const std::string path = "params.textDocument";
-  const json* u = member_string(std::as_const(*doc), "uri", path, error);
-  if (u == nullptr ||
-      !read_member_integer(*doc, "version", path, min_integer, max_uinteger, version, error)) {
-    return nullptr;
-  }
-  *uri = &u->get_ref<const std::string&>();
-  return doc;
-}
-
-const std::string* read_uri(const json& params, std::string* error) {
-  const json* doc = member(params, "textDocument", "params", error);
-  if (doc == nullptr) return nullptr;
-  const json* uri = member_string(*doc, "uri", "params.textDocument", error);
-  return uri != nullptr ? &uri->get_ref<const std::string&>() : nullptr;
-}
 
 namespace {
 
@@ -114,11 +26,20 @@ bool has_string(const json* list, const char* s) {
   return false;
 }
 
-}  // namespace
+constexpr warning::kind warning_kinds[] = {warning::defined_again, warning::never_referenced,
+                                           warning::names_no_footnote, warning::marker_lookalike,
+                                           warning::no_definition_line};
 
-bool is_true(const json* v) {
-  return v != nullptr && v->is_boolean() && v->get<bool>();
+constexpr action_kind action_kinds_listed[] = {action_kind::add_definition, action_kind::insert,
+                                               action_kind::renumber};
+
+// Whether kind is `asked` or a kind below it.
+bool within(const std::string& kind, const std::string& asked) {
+  return kind == asked || (kind.size() > asked.size() &&
+                           kind.compare(0, asked.size(), asked) == 0 && kind[asked.size()] == '.');
 }
+
+}  // namespace
 
 client_options read_client_options(const json& params) {
   client_options c;
@@ -151,88 +72,132 @@ const char* code_of(warning::kind k) {
   return "";
 }
 
-json diagnostics(const document& doc, encoding enc, const std::string& uri,
-                 const std::vector<warning>& warnings) {
-  json list = json::array();
-  position_cursor at(doc, enc), first(doc, enc);
-  for (const warning& w : warnings) {
-    std::uint64_t line = w.line - 1;
-    std::uint64_t start = at.line_start(line);
-    text_position from, to;
-    switch (w.what) {
-      case warning::names_no_footnote:
-      case warning::defined_again:
-      case warning::never_referenced:
-        from = at.at(line, w.column - 1);
-        to = at.at(line, footnote_index::end_at(doc.text(), start + w.column - 1) - start);
-        break;
-      case warning::marker_lookalike:
-      case warning::no_definition_line:
-        from = at.at(line, 0);
-        to = at.at(line, doc.line_end(start) - start);
-        break;
-    }
-    json d = {{"range", to_json(from, to)},
-              {"severity", diagnostic_warning},
-              {"code", code_of(w.what)},
-              {"source", "fnrenum"},
-              {"message", message(w)}};
-    if (w.what == warning::defined_again) {
-      std::uint64_t first_line = w.detail - 1;
-      std::uint64_t first_start = first.line_start(first_line);
-      json range = to_json(
-          first.at(first_line, 0),
-          first.at(first_line, footnote_index::end_at(doc.text(), first_start) - first_start));
-      std::string number = std::to_string(w.number);
-      d["relatedInformation"] =
-          json::array({{{"location", {{"uri", uri}, {"range", std::move(range)}}},
-                        {"message", "first definition of footnote [" + number + "]"}}});
-    }
-    list.push_back(std::move(d));
+std::optional<warning::kind> warning_of_code(const std::string& code) {
+  for (warning::kind k : warning_kinds) {
+    if (code == code_of(k)) return k;
   }
-  return list;
+  return std::nullopt;
 }
 
-void write_position(json_writer& w, text_position p) {
-  w.begin_object();
-  w.member("line", p.line);
-  w.member("character", p.character);
-  w.end_object();
-}
-
-void write_range(json_writer& w, text_position start, text_position end) {
-  w.begin_object();
-  w.key("start");
-  write_position(w, start);
-  w.key("end");
-  write_position(w, end);
-  w.end_object();
-}
-
-void write_workspace_edit(json_writer& w, const client_options& client, const std::string& uri,
-                          std::int64_t version, std::string_view edits) {
-  w.begin_object();
-  if (client.document_changes) {
-    w.key("documentChanges");
-    w.begin_array();
-    w.begin_object();
-    w.key("textDocument");
-    w.begin_object();
-    w.member("uri", uri);
-    w.member("version", version);
-    w.end_object();
-    w.key("edits");
-    w.raw(edits);
-    w.end_object();
-    w.end_array();
-  } else {
-    w.key("changes");
-    w.begin_object();
-    w.key(uri);
-    w.raw(edits);
-    w.end_object();
+const char* kind_name(action_kind k) {
+  switch (k) {
+    case action_kind::add_definition:
+      return "quickfix";
+    case action_kind::insert:
+      return "refactor.insert.fnrenum";
+    case action_kind::renumber:
+      return "source.fixAll.fnrenum";
   }
-  w.end_object();
+  return "";
+}
+
+const json* optional_member(const json* obj, std::initializer_list<const char*> path) {
+  for (const char* name : path) {
+    if (obj == nullptr || !obj->is_object()) return nullptr;
+    auto it = obj->find(name);
+    obj = it != obj->end() ? &*it : nullptr;
+  }
+  return obj;
+}
+
+bool is_true(const json* v) {
+  return v != nullptr && v->is_boolean() && v->get<bool>();
+}
+
+expected<std::int64_t> read_integer(const json& v, const std::string& path, std::int64_t lo,
+                                    std::int64_t hi) {
+  if (v.is_number_unsigned()) {
+    std::uint64_t u = v.get<std::uint64_t>();
+    if (u <= static_cast<std::uint64_t>(hi)) return static_cast<std::int64_t>(u);
+  } else if (v.is_number_integer()) {
+    std::int64_t i = v.get<std::int64_t>();
+    if (i >= lo && i <= hi) return i;
+  }
+  return bad_params(path + " is not a whole number from " + std::to_string(lo) + " to " +
+                    std::to_string(hi));
+}
+
+namespace {
+
+expected<std::int64_t> read_member_integer(const json& obj, const char* name,
+                                           const std::string& path, std::int64_t lo,
+                                           std::int64_t hi) {
+  expected<const json*> v = member(obj, name, path);
+  if (!v) return v.error();
+  return read_integer(**v, path + "." + name, lo, hi);
+}
+
+}  // namespace
+
+expected<text_position> read_position(const json& v, const std::string& path) {
+  expected<std::int64_t> line = read_member_integer(v, "line", path, 0, max_uinteger);
+  if (!line) return line.error();
+  expected<std::int64_t> character = read_member_integer(v, "character", path, 0, max_uinteger);
+  if (!character) return character.error();
+  return text_position{static_cast<std::uint64_t>(*line), static_cast<std::uint64_t>(*character)};
+}
+
+expected<text_range> read_range(const json& v, const std::string& path) {
+  expected<const json*> start = member(v, "start", path);
+  if (!start) return start.error();
+  expected<text_position> from = read_position(**start, path + ".start");
+  if (!from) return from.error();
+  expected<const json*> end = member(v, "end", path);
+  if (!end) return end.error();
+  expected<text_position> to = read_position(**end, path + ".end");
+  if (!to) return to.error();
+  return text_range{*from, *to};
+}
+
+expected<versioned_document> read_versioned(json& params) {
+  expected<json*> doc = member(params, "textDocument", "params");
+  if (!doc) return doc.error();
+  const std::string path = "params.textDocument";
+  expected<const json*> uri = member_string(std::as_const(**doc), "uri", path);
+  if (!uri) return uri.error();
+  expected<std::int64_t> version =
+      read_member_integer(**doc, "version", path, min_integer, max_uinteger);
+  if (!version) return version.error();
+  return versioned_document{*doc, &(*uri)->get_ref<const std::string&>(), *version};
+}
+
+expected<const std::string*> read_uri(const json& params) {
+  expected<const json*> doc = member(params, "textDocument", "params");
+  if (!doc) return doc.error();
+  expected<const json*> uri = member_string(**doc, "uri", "params.textDocument");
+  if (!uri) return uri.error();
+  return &(*uri)->get_ref<const std::string&>();
+}
+
+action_kinds read_wanted_kinds(const json* context) {
+  const json* only = optional_member(context, {"only"});
+  if (only == nullptr || !only->is_array()) return all_kinds;
+  action_kinds wanted = 0;
+  for (const json& k : *only) {
+    if (!k.is_string()) continue;
+    for (action_kind a : action_kinds_listed) {
+      if (within(kind_name(a), k.get_ref<const std::string&>())) wanted |= kind_bit(a);
+    }
+  }
+  return wanted;
+}
+
+std::vector<reported_diagnostic> read_reported(const json* context) {
+  std::vector<reported_diagnostic> reported;
+  const json* list = optional_member(context, {"diagnostics"});
+  if (list == nullptr || !list->is_array()) return reported;
+  reported.reserve(list->size());
+  for (const json& d : *list) {
+    const json* code = optional_member(&d, {"code"});
+    const json* said = optional_member(&d, {"message"});
+    reported_diagnostic r;
+    if (code != nullptr && code->is_string()) {
+      r.what = warning_of_code(code->get_ref<const std::string&>());
+    }
+    if (said != nullptr && said->is_string()) r.message = said->get_ref<const std::string&>();
+    reported.push_back(std::move(r));
+  }
+  return reported;
 }
 
 }  // namespace fnrenum::lsp

@@ -1,30 +1,24 @@
-// The border between the protocol and the server's own values: readers for the fields of
-// client messages, and the protocol values made from positions and warnings.
+// The border where client messages come in: what the client takes, the protocol's names for the
+// server's values, and readers that turn the fields of a message into those values.
 #ifndef FNRENUM_LSP_PROTOCOL_H
 #define FNRENUM_LSP_PROTOCOL_H
 
 #include <cstdint>
 #include <initializer_list>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include <nlohmann/json.hpp>
 
+#include "actions.h"
 #include "document.h"
-#include "json_writer.h"
+#include "rpc.h"
 #include "warnings.h"
 
 namespace fnrenum::lsp {
 
 using json = nlohmann::json;
-
-// JSON-RPC's and the protocol's error codes.
-inline constexpr int parse_error = -32700;
-inline constexpr int invalid_request = -32600;
-inline constexpr int method_not_found = -32601;
-inline constexpr int invalid_params = -32602;
-inline constexpr int internal_error = -32603;
-inline constexpr int server_not_initialized = -32002;
 
 // The protocol's uinteger and integer.
 inline constexpr std::int64_t max_uinteger = 2147483647;
@@ -40,29 +34,28 @@ struct client_options {
 
 client_options read_client_options(const json& params);
 
-// Each reader below returns the field, or sets *error to name what is missing or mistyped. J is
-// json or const json: the text of a document is moved out of its message, not copied.
+// The code of a warning's diagnostic, and the warning a code names.
+const char* code_of(warning::kind k);
+std::optional<warning::kind> warning_of_code(const std::string& code);
+
+// The CodeActionKind of an action.
+const char* kind_name(action_kind k);
+
+// Each reader below returns the field, or an invalid-params error that names what is missing
+// or mistyped at `path`. J is json or const json: the text of a document is moved out of its
+// message, not copied.
 template <typename J>
-J* member(J& obj, const char* name, const std::string& path, std::string* error) {
-  if (!obj.is_object()) {
-    *error = path + " is not an object";
-    return nullptr;
-  }
+expected<J*> member(J& obj, const char* name, const std::string& path) {
+  if (!obj.is_object()) return bad_params(path + " is not an object");
   auto it = obj.find(name);
-  if (it == obj.end()) {
-    *error = path + "." + name + " is missing";
-    return nullptr;
-  }
+  if (it == obj.end()) return bad_params(path + "." + name + " is missing");
   return &*it;
 }
 
 template <typename J>
-J* member_string(J& obj, const char* name, const std::string& path, std::string* error) {
-  J* v = member(obj, name, path, error);
-  if (v != nullptr && !v->is_string()) {
-    *error = path + "." + name + " is not a string";
-    return nullptr;
-  }
+expected<J*> member_string(J& obj, const char* name, const std::string& path) {
+  expected<J*> v = member(obj, name, path);
+  if (v && !(*v)->is_string()) return bad_params(path + "." + name + " is not a string");
   return v;
 }
 
@@ -73,34 +66,29 @@ const json* optional_member(const json* obj, std::initializer_list<const char*> 
 // Whether a field a client may leave out is there and true.
 bool is_true(const json* v);
 
-bool read_integer(const json& v, const std::string& path, std::int64_t lo, std::int64_t hi,
-                  std::int64_t* out, std::string* error);
-bool read_member_integer(const json& obj, const char* name, const std::string& path,
-                         std::int64_t lo, std::int64_t hi, std::int64_t* out, std::string* error);
-bool read_position(const json& v, const std::string& path, text_position* out, std::string* error);
-bool read_range(const json& v, const std::string& path, text_range* out, std::string* error);
+expected<std::int64_t> read_integer(const json& v, const std::string& path, std::int64_t lo,
+                                    std::int64_t hi);
+expected<text_position> read_position(const json& v, const std::string& path);
+expected<text_range> read_range(const json& v, const std::string& path);
 
-// params.textDocument's uri and version, as didOpen and didChange carry them; the uri stays in
-// its message.
-json* read_versioned(json& params, const std::string** uri, std::int64_t* version,
-                     std::string* error);
+// params.textDocument of didOpen and didChange: its uri, which stays in its message, and its
+// version.
+struct versioned_document {
+  json* fields;
+  const std::string* uri;
+  std::int64_t version;
+};
+expected<versioned_document> read_versioned(json& params);
+
 // params.textDocument.uri
-const std::string* read_uri(const json& params, std::string* error);
+expected<const std::string*> read_uri(const json& params);
 
-// The code of a warning's diagnostic.
-const char* code_of(warning::kind k);
+// The kinds of action that a codeAction request's context.only asks for: those kinds and the
+// kinds below them; all when it asks for none.
+action_kinds read_wanted_kinds(const json* context);
 
-// The diagnostics of a document's warnings.
-json diagnostics(const document& doc, encoding enc, const std::string& uri,
-                 const std::vector<warning>& warnings);
-
-void write_position(json_writer& w, text_position p);
-void write_range(json_writer& w, text_position start, text_position end);
-
-// A document's edits, a JSON array of TextEdits, as a WorkspaceEdit in the form the client
-// takes.
-void write_workspace_edit(json_writer& w, const client_options& client, const std::string& uri,
-                          std::int64_t version, std::string_view edits);
+// The diagnostics that a codeAction request's context carries, in their order.
+std::vector<reported_diagnostic> read_reported(const json* context);
 
 }  // namespace fnrenum::lsp
 

@@ -1,15 +1,16 @@
 #include "server.h"
 
-#include <cstdio>
+#include <cerrno>
+#include <cstring>
 #include <exception>
-#include <initializer_list>
+#include <new>
 #include <utility>
+#include <vector>
 
 #include "actions.h"
 #include "message_json.h"
 #include "navigation.h"
-#include "protocol.h"
-#include "scan.h"
+#include "to_protocol.h"
 
 #ifndef FNRENUM_VERSION
 #define FNRENUM_VERSION "0"
@@ -17,41 +18,71 @@
 
 namespace fnrenum::lsp {
 
-namespace {
+// The protocol as this server speaks it: every method it serves, and what each needs.
+const server::method server::methods[] = {
+    {"initialize", kind::request, needs::nothing, &server::initialize, served::from_start},
+    {"shutdown", kind::request, needs::nothing, &server::shutdown},
+    {"exit", kind::notification, needs::nothing, &server::exit, served::to_the_end},
+    {"textDocument/didOpen", kind::notification, needs::nothing, &server::did_open},
+    {"textDocument/didChange", kind::notification, needs::document, &server::did_change},
+    {"textDocument/didClose", kind::notification, needs::document, &server::did_close},
+    {"textDocument/formatting", kind::request, needs::analysis, &server::formatting},
+    {"textDocument/codeAction", kind::request, needs::analysis, &server::code_action},
+    {"textDocument/hover", kind::request, needs::analysis, &server::hover},
+    {"textDocument/definition", kind::request, needs::analysis, &server::definition},
+    {"textDocument/references", kind::request, needs::analysis, &server::references},
+    {"textDocument/completion", kind::request, needs::analysis, &server::completion},
+    {"textDocument/documentSymbol", kind::request, needs::analysis, &server::document_symbol},
+};
+// initialized, $/cancelRequest, $/setTrace and any other notification need nothing: every
+// request is answered before the next message is read.
 
-using json = nlohmann::json;
+const server::method* server::find_method(std::string_view name) {
+  for (const method& m : methods) {
+    if (m.name == name) return &m;
+  }
+  return nullptr;
+}
 
-// A burst of changes is analysed once it has all been read, or once it has gone on this long.
-constexpr std::chrono::milliseconds longest_wait(50);
-
-}  // namespace
-
-server::server(message_reader& in, message_writer& out, std::uint64_t seed, std::FILE* log)
-    : in_(in), out_(out), analyser_(seed), log_(log) {}
+server::server(message_reader& in, message_writer& out, std::uint64_t seed, std::FILE* log,
+               server_settings s)
+    : in_(in), out_(out), settings_(s), analyser_(seed), log_(log) {}
 
 int server::run() {
   for (;;) {
-    if (write_error_ != 0) {
-      log(std::string("cannot write to standard output: ") + std::strerror(write_error_));
-      return 1;
-    }
-    // Diagnostics wait until the input waiting has been read, so that a burst of changes is
-    // analysed once, for its last version.
-    if (!waiting_.empty() && (!in_.pending() || clock::now() - waiting_since_ > longest_wait)) {
-      publish_waiting();
-      continue;
-    }
-    read_result r = in_.next();
-    if (r.what == read_result::end) {
-      log("standard input ended without an exit notification");
-      return 1;
-    }
-    if (r.what == read_result::broken) {
-      log(r.error);
-      return 1;
-    }
-    if (std::optional<int> status = handle()) return *status;
+    if (std::optional<int> status = step()) return *status;
   }
+}
+
+std::optional<int> server::serve_ready() {
+  while (in_.pending() || !waiting_.empty()) {
+    if (std::optional<int> status = step()) return status;
+  }
+  return std::nullopt;
+}
+
+std::optional<int> server::step() {
+  if (write_error_ != 0) {
+    log(std::string("cannot write to standard output: ") + std::strerror(write_error_));
+    return 1;
+  }
+  // Diagnostics wait until the input waiting has been read, so that a burst of changes is
+  // analysed once, for its last version.
+  if (!waiting_.empty() &&
+      (!in_.pending() || clock::now() - waiting_since_ > settings_.longest_wait)) {
+    publish_waiting();
+    return std::nullopt;
+  }
+  read_result r = in_.next();
+  if (r.what == read_result::end) {
+    log("standard input ended without an exit notification");
+    return 1;
+  }
+  if (r.what == read_result::broken) {
+    log(r.error);
+    return 1;
+  }
+  return handle();
 }
 
 std::optional<int> server::handle() {
@@ -62,124 +93,270 @@ std::optional<int> server::handle() {
     log(r.error);
     return 1;
   }
-  if (!parsed) {
-    log("a message that is not JSON (or not UTF-8, or nested over 1,000 deep)");
-    reply_error(nullptr, parse_error, "the message is not JSON, or nested over 1,000 deep");
+  auto refuse = [this](const char* why, const rpc_error& e, const json* id = nullptr) {
+    log(why);
+    send(error_message(id, e));
     return std::nullopt;
+  };
+  if (!parsed) {
+    return refuse("a message that is not JSON (or not UTF-8, or nested over 1,000 deep)",
+                  {parse_error, "the message is not JSON, or nested over 1,000 deep"});
   }
   if (!msg.is_object()) {
-    log("a message that is not a JSON object");
-    reply_error(nullptr, invalid_request, "the message is not a JSON object");
-    return std::nullopt;
+    return refuse("a message that is not a JSON object",
+                  {invalid_request, "the message is not a JSON object"});
   }
   auto id = msg.find("id");
-  auto method = msg.find("method");
+  auto name_field = msg.find("method");
   bool has_id = id != msg.end();
   if (has_id && !id->is_number_integer() && !id->is_string()) {
-    log("a message whose id is neither a number nor a string");
-    reply_error(nullptr, invalid_request, "the id is neither a number nor a string");
-    return std::nullopt;
+    return refuse("a message whose id is neither a number nor a string",
+                  {invalid_request, "the id is neither a number nor a string"});
   }
-  if (method == msg.end() || !method->is_string()) {
+  if (name_field == msg.end() || !name_field->is_string()) {
     // A response to a request of ours; the server sends none, so it is dropped.
     if (has_id && (msg.contains("result") || msg.contains("error"))) return std::nullopt;
     log("a message without a method");
-    if (has_id) reply_error(*id, invalid_request, "the message has no method");
+    if (has_id) send(error_message(&*id, {invalid_request, "the message has no method"}));
     return std::nullopt;
   }
-  const std::string& name = method->get_ref<const std::string&>();
   auto found = msg.find("params");
   json params = found != msg.end() ? std::move(*found) : json(nullptr);
-  try {
-    if (!has_id) return notification(name, params);
+  const std::string& name = name_field->get_ref<const std::string&>();
+  if (has_id) {
     request(*id, name, params);
-  } catch (const std::exception& e) {
-    log(name + ": " + e.what());
-    if (has_id) reply_error(*id, internal_error, e.what());
+  } else {
+    notification(name, params);
   }
-  return std::nullopt;
+  return exit_status_;
 }
 
-void server::request(const json& id, const std::string& method, json& params) {
-  if (state_ == uninitialized && method != "initialize") {
-    return reply_error(id, server_not_initialized, "the server is not initialized");
+void server::request(const json& id, std::string_view name, json& params) {
+  const method* m = find_method(name);
+  if (state_ == uninitialized && (m == nullptr || m->when != served::from_start)) {
+    return send(error_message(&id, {server_not_initialized, "the server is not initialized"}));
   }
   if (state_ == shut_down) {
-    return reply_error(id, invalid_request, "the server is shut down");
+    return send(error_message(&id, {invalid_request, "the server is shut down"}));
   }
-  if (method == "initialize") {
-    if (state_ != uninitialized) return reply_error(id, invalid_request, "already initialized");
-    state_ = running;
-    return reply(id, initialize(params));
+  if (m == nullptr || m->what != kind::request) {
+    return send(error_message(&id, {method_not_found, "no method " + std::string(name)}));
   }
-  if (method == "shutdown") {
-    state_ = shut_down;
-    return reply(id, nullptr);
-  }
-  std::optional<std::string> result;
-  std::string error;
-  if (method == "textDocument/formatting") {
-    result = formatting(params, &error);
-  } else if (method == "textDocument/codeAction") {
-    result = code_action(params, &error);
-  } else if (method == "textDocument/hover" || method == "textDocument/definition" ||
-             method == "textDocument/references" || method == "textDocument/completion") {
-    result = at_position(method, params, &error);
-  } else if (method == "textDocument/documentSymbol") {
-    result = document_symbol(params, &error);
-  } else {
-    return reply_error(id, method_not_found, "no method " + method);
-  }
-  if (!result) return reply_error(id, invalid_params, error);
-  reply_text(id, *result);
+  expected<std::string> result = dispatch(*m, params);
+  send(result ? result_message(id, *result) : error_message(&id, result.error()));
 }
 
-std::optional<int> server::notification(const std::string& method, json& params) {
-  if (method == "exit") return state_ == shut_down ? 0 : 1;
+void server::notification(std::string_view name, json& params) {
+  const method* m = find_method(name);
+  if (m == nullptr || m->what != kind::notification) return;
   // Before initialize, notifications are dropped; after shutdown, only exit counts.
-  if (state_ != running) return std::nullopt;
-  std::string error;
-  if (method == "textDocument/didOpen") {
-    did_open(params, &error);
-  } else if (method == "textDocument/didChange") {
-    did_change(params, &error);
-  } else if (method == "textDocument/didClose") {
-    did_close(params, &error);
+  if (state_ != running && m->when != served::to_the_end) return;
+  expected<std::string> done = dispatch(*m, params);
+  if (!done) log(std::string(name) + ": " + done.error().message);
+}
+
+expected<std::string> server::dispatch(const method& m, json& params) {
+  call c{m.name, params};
+  try {
+    return prepared(m, c);
+  } catch (const std::bad_alloc&) {
+    log(std::string(m.name) + ": out of memory");
+    return rpc_error{internal_error, "not enough memory for " + std::string(m.name)};
+  } catch (const std::exception& e) {
+    log(std::string(m.name) + ": " + e.what());
+    return rpc_error{internal_error, e.what()};
   }
-  // initialized, $/cancelRequest, $/setTrace and any other notification need nothing: every
-  // request is answered before the next message is read.
-  if (!error.empty()) log(method + ": " + error);
-  return std::nullopt;
 }
 
-server::json server::initialize(const json& params) {
-  client_ = read_client_options(params);
-  json capabilities = {
-      {"positionEncoding", client_.enc == encoding::utf8 ? "utf-8" : "utf-16"},
-      {"textDocumentSync", {{"openClose", true}, {"change", 2}}},
-      {"documentFormattingProvider", true},
-      {"codeActionProvider",
-       {{"codeActionKinds", json::array({quickfix_kind, insert_kind, fix_all_kind})}}},
-      {"hoverProvider", true},
-      {"definitionProvider", true},
-      {"referencesProvider", true},
-      {"documentSymbolProvider", true},
-      {"completionProvider", {{"triggerCharacters", json::array({"["})}}},
-  };
-  return {{"capabilities", std::move(capabilities)},
-          {"serverInfo", {{"name", "fnrenum-lsp"}, {"version", FNRENUM_VERSION}}}};
+// Finds, checks and views the document a method is on, then runs its handler.
+expected<std::string> server::prepared(const method& m, call& c) {
+  if (m.need != needs::nothing) {
+    expected<const std::string*> uri = read_uri(c.params);
+    if (!uri) return uri.error();
+    c.uri = *uri;
+    auto it = docs_.find(**uri);
+    if (it == docs_.end()) return bad_params(**uri + " is not open");
+    c.open = &it->second;
+  }
+  if (m.need == needs::analysis) {
+    c.found = check(*c.uri, *c.open);
+    if (c.found == nullptr) {
+      return rpc_error{internal_error, "not enough memory for analysing " + *c.uri};
+    }
+  }
+  return (this->*m.run)(c);
 }
 
-server::open_document* server::find(const std::string& uri) {
-  auto it = docs_.find(uri);
-  return it != docs_.end() ? &it->second : nullptr;
+expected<std::string> server::initialize(call& c) {
+  if (state_ != uninitialized) return rpc_error{invalid_request, "already initialized"};
+  state_ = running;
+  client_ = read_client_options(c.params);
+  return initialize_result(client_, FNRENUM_VERSION);
+}
+
+expected<std::string> server::shutdown(call&) {
+  state_ = shut_down;
+  return std::string("null");
+}
+
+expected<std::string> server::exit(call&) {
+  exit_status_ = state_ == shut_down ? 0 : 1;
+  return std::string();
+}
+
+expected<std::string> server::formatting(call& c) {
+  return text_edits_result({c.open->doc, client_, *c.uri}, renumber_edits(c.view()));
+}
+
+expected<std::string> server::code_action(call& c) {
+  expected<const json*> range = member(std::as_const(c.params), "range", "params");
+  if (!range) return range.error();
+  expected<text_range> r = read_range(**range, "params.range");
+  if (!r) return r.error();
+  expected<std::uint64_t> from = offset_at(c.open->doc, r->start, "params.range.start");
+  if (!from) return from.error();
+  expected<std::uint64_t> to = offset_at(c.open->doc, r->end, "params.range.end");
+  if (!to) return to.error();
+  const json* context = optional_member(&c.params, {"context"});
+  action_request req{{std::min(*from, *to), std::max(*from, *to)},
+                     read_wanted_kinds(context),
+                     read_reported(context)};
+  std::vector<lsp::code_action> actions =
+      code_actions(c.view(), analyser_, c.found->renumbering_changes, req);
+  return code_actions_result({c.open->doc, client_, *c.uri}, actions,
+                             optional_member(context, {"diagnostics"}));
+}
+
+expected<std::string> server::hover(call& c) {
+  expected<std::uint64_t> at = position_offset(c);
+  if (!at) return at.error();
+  return hover_result({c.open->doc, client_, *c.uri}, lsp::hover(c.view(), *at));
+}
+
+expected<std::string> server::definition(call& c) {
+  expected<std::uint64_t> at = position_offset(c);
+  if (!at) return at.error();
+  return location_result({c.open->doc, client_, *c.uri}, lsp::definition(c.view(), *at));
+}
+
+expected<std::string> server::references(call& c) {
+  expected<std::uint64_t> at = position_offset(c);
+  if (!at) return at.error();
+  bool declarations = is_true(optional_member(&c.params, {"context", "includeDeclaration"}));
+  return locations_result({c.open->doc, client_, *c.uri},
+                          lsp::references(c.view(), *at, declarations));
+}
+
+expected<std::string> server::completion(call& c) {
+  expected<std::uint64_t> at = position_offset(c);
+  if (!at) return at.error();
+  return completion_result({c.open->doc, client_, *c.uri}, lsp::completion(c.view(), *at));
+}
+
+expected<std::string> server::document_symbol(call& c) {
+  return symbols_result({c.open->doc, client_, *c.uri}, outline(c.view()));
+}
+
+expected<std::string> server::did_open(call& c) {
+  expected<versioned_document> v = read_versioned(c.params);
+  if (!v) return v.error();
+  expected<json*> text = member_string(*v->fields, "text", "params.textDocument");
+  if (!text) return text.error();
+  std::string key = *v->uri;
+  open_document opened{lsp::document(std::move((*text)->get_ref<std::string&>()), v->version)};
+  auto [it, added] = docs_.insert_or_assign(key, std::move(opened));
+  if (!added) log(key + " was opened again; its text is replaced");
+  changed(key);
+  return std::string();
+}
+
+namespace {
+
+// The changes of a didChange, each read before any is applied, so that a bad one leaves the
+// text as it was.
+expected<std::vector<text_change>> read_changes(json& params) {
+  expected<json*> list = member(params, "contentChanges", "params");
+  if (!list) return list.error();
+  if (!(*list)->is_array()) return bad_params("params.contentChanges is not an array");
+  std::vector<text_change> changes;
+  changes.reserve((*list)->size());
+  for (std::size_t i = 0; i < (*list)->size(); ++i) {
+    std::string at = "params.contentChanges[" + std::to_string(i) + "]";
+    json& entry = (**list)[i];
+    expected<json*> text = member_string(entry, "text", at);
+    if (!text) return text.error();
+    text_change change{true, {}, {}};
+    if (const json* range = optional_member(&entry, {"range"})) {
+      expected<text_range> r = read_range(*range, at + ".range");
+      if (!r) return r.error();
+      change.whole = false;
+      change.range = *r;
+    }
+    change.text = std::move((*text)->get_ref<std::string&>());
+    changes.push_back(std::move(change));
+  }
+  return changes;
+}
+
+std::string refusal(const std::string& uri, const change_result& r, std::size_t count,
+                    std::int64_t version) {
+  return uri + ": change " + std::to_string(r.failed + 1) + " of " + std::to_string(count) +
+         " is refused: " +
+         (r.error == position_error::reversed ? "its range ends before it starts"
+                                              : "its range has an end inside a character") +
+         "; the document stays at version " + std::to_string(version);
+}
+
+}  // namespace
+
+expected<std::string> server::did_change(call& c) {
+  expected<versioned_document> v = read_versioned(c.params);
+  if (!v) return v.error();
+  expected<std::vector<text_change>> changes = read_changes(c.params);
+  if (!changes) return changes.error();
+  document& doc = c.open->doc;
+  change_result r = doc.apply(*changes, client_.enc);
+  if (r.error != position_error::none) {
+    return bad_params(refusal(*c.uri, r, changes->size(), doc.version()));
+  }
+  if (r.clamped) {
+    log("textDocument/didChange: " + *c.uri + ": a position past the end of its line or of the " +
+        "document was taken as that end");
+  }
+  doc.set_version(v->version);
+  c.open->checked = false;
+  changed(*c.uri);
+  return std::string();
+}
+
+expected<std::string> server::did_close(call& c) {
+  std::string key = *c.uri;
+  docs_.erase(key);
+  waiting_.erase(key);
+  send(notification_message("textDocument/publishDiagnostics", cleared_diagnostics_params(key)));
+  return std::string();
+}
+
+expected<std::uint64_t> server::position_offset(const call& c) {
+  expected<const json*> position = member(std::as_const(c.params), "position", "params");
+  if (!position) return position.error();
+  expected<text_position> p = read_position(**position, "params.position");
+  if (!p) return p.error();
+  return offset_at(c.open->doc, *p, "params.position");
+}
+
+expected<std::uint64_t> server::offset_at(const document& doc, text_position p, const char* path) {
+  offset_result r = doc.offset_of(p, client_.enc);
+  if (r.error != position_error::none)
+    return bad_params(std::string(path) + " is inside a character");
+  return r.offset;
 }
 
 const findings* server::check(const std::string& uri, open_document& d) {
   if (!d.checked) {
     outcome o = analyser_.check(d.doc.text(), &d.found);
-    if (o.what != outcome::ok) {
-      log(uri + ": " + std::strerror(o.err));
+    if (o.what != outcome::ok || !d.found.indexed) {
+      log(uri + ": " + std::strerror(o.what != outcome::ok ? o.err : ENOMEM));
       return nullptr;
     }
     d.checked = true;
@@ -187,172 +364,18 @@ const findings* server::check(const std::string& uri, open_document& d) {
   return &d.found;
 }
 
-server::open_document* server::requested(const json& params, const std::string** uri,
-                                         std::string* error) {
-  *uri = read_uri(params, error);
-  if (*uri == nullptr) return nullptr;
-  open_document* d = find(**uri);
-  if (d == nullptr) *error = **uri + " is not open";
-  return d;
-}
-
-std::optional<std::string> server::formatting(const json& params, std::string* error) {
-  const std::string* uri;
-  open_document* d = requested(params, &uri, error);
-  if (d == nullptr) return std::nullopt;
-  const findings* f = check(*uri, *d);
-  if (f == nullptr || !f->indexed) return "[]";
-  return renumber_edits({d->doc, f->notes, *uri}, client_);
-}
-
-std::optional<std::string> server::code_action(const json& params, std::string* error) {
-  const std::string* uri;
-  open_document* d = requested(params, &uri, error);
-  if (d == nullptr) return std::nullopt;
-  const json* range = member(params, "range", "params", error);
-  text_range r;
-  if (range == nullptr || !read_range(*range, "params.range", &r, error)) return std::nullopt;
-  std::uint64_t from, to;
-  if (!offset_at(d->doc, r.start, "params.range.start", &from, error) ||
-      !offset_at(d->doc, r.end, "params.range.end", &to, error)) {
-    return std::nullopt;
-  }
-  const findings* f = check(*uri, *d);
-  if (f == nullptr || !f->indexed) return "[]";
-  document_view view{d->doc, f->notes, *uri};
-  action_request req{std::min(from, to), std::max(from, to), optional_member(&params, {"context"})};
-  return code_actions(view, client_, analyser_, f->renumbering_changes, req);
-}
-
-std::optional<std::string> server::at_position(const std::string& method, const json& params,
-                                               std::string* error) {
-  const std::string* uri;
-  open_document* d = requested(params, &uri, error);
-  if (d == nullptr) return std::nullopt;
-  const json* position = member(params, "position", "params", error);
-  text_position p;
-  std::uint64_t offset;
-  if (position == nullptr || !read_position(*position, "params.position", &p, error) ||
-      !offset_at(d->doc, p, "params.position", &offset, error)) {
-    return std::nullopt;
-  }
-  const findings* f = check(*uri, *d);
-  if (f == nullptr || !f->indexed) return "null";
-  document_view view{d->doc, f->notes, *uri};
-  if (method == "textDocument/hover") return hover(view, client_, offset);
-  if (method == "textDocument/definition") return definition(view, client_, offset);
-  if (method == "textDocument/completion") return completion(view, client_, offset);
-  return references(view, client_, offset,
-                    is_true(optional_member(&params, {"context", "includeDeclaration"})));
-}
-
-std::optional<std::string> server::document_symbol(const json& params, std::string* error) {
-  const std::string* uri;
-  open_document* d = requested(params, &uri, error);
-  if (d == nullptr) return std::nullopt;
-  const findings* f = check(*uri, *d);
-  if (f == nullptr || !f->indexed) return "[]";
-  return document_symbols({d->doc, f->notes, *uri}, client_);
-}
-
-bool server::offset_at(const document& doc, text_position p, const char* path, std::uint64_t* out,
-                       std::string* error) {
-  offset_result r = doc.offset_of(p, client_.enc);
-  if (r.error != position_error::none) {
-    *error = std::string(path) + " is inside a character";
-    return false;
-  }
-  *out = r.offset;
-  return true;
-}
-
-void server::did_open(json& params, std::string* error) {
-  const std::string* uri;
-  std::int64_t version;
-  json* doc = read_versioned(params, &uri, &version, error);
-  if (doc == nullptr) return;
-  json* text = member_string(*doc, "text", "params.textDocument", error);
-  if (text == nullptr) return;
-  std::string key = *uri;
-  open_document opened{lsp::document(std::move(text->get_ref<std::string&>()), version)};
-  auto [it, added] = docs_.insert_or_assign(key, std::move(opened));
-  if (!added) log(key + " was opened again; its text is replaced");
+void server::changed(const std::string& uri) {
   if (waiting_.empty()) waiting_since_ = clock::now();
-  waiting_.insert(key);
-}
-
-void server::did_change(json& params, std::string* error) {
-  const std::string* uri;
-  std::int64_t version;
-  if (read_versioned(params, &uri, &version, error) == nullptr) return;
-  const std::string& key = *uri;
-  open_document* d = find(key);
-  if (d == nullptr) {
-    *error = key + " is not open";
-    return;
-  }
-  json* list = member(params, "contentChanges", "params", error);
-  if (list == nullptr) return;
-  if (!list->is_array()) {
-    *error = "params.contentChanges is not an array";
-    return;
-  }
-  // Every change is read before any is applied, so that a bad one leaves the text as it was.
-  std::vector<text_change> changes;
-  changes.reserve(list->size());
-  for (std::size_t i = 0; i < list->size(); ++i) {
-    std::string at = "params.contentChanges[" + std::to_string(i) + "]";
-    json& c = (*list)[i];
-    json* text = member_string(c, "text", at, error);
-    if (text == nullptr) return;
-    text_change change{true, {}, {}};
-    if (c.contains("range")) {
-      change.whole = false;
-      if (!read_range(c["range"], at + ".range", &change.range, error)) return;
-    }
-    change.text = std::move(text->get_ref<std::string&>());
-    changes.push_back(std::move(change));
-  }
-  change_result r = d->doc.apply(changes, client_.enc);
-  if (r.error != position_error::none) {
-    *error = key + ": change " + std::to_string(r.failed + 1) + " of " +
-             std::to_string(changes.size()) + " is refused: " +
-             (r.error == position_error::reversed ? "its range ends before it starts"
-                                                  : "its range has an end inside a character") +
-             "; the document stays at version " + std::to_string(d->doc.version());
-    return;
-  }
-  if (r.clamped) {
-    log("textDocument/didChange: " + key + ": a position past the end of its line or of the " +
-        "document was taken as that end");
-  }
-  d->doc.set_version(version);
-  d->checked = false;
-  if (waiting_.empty()) waiting_since_ = clock::now();
-  waiting_.insert(key);
-}
-
-void server::did_close(const json& params, std::string* error) {
-  const std::string* uri = read_uri(params, error);
-  if (uri == nullptr) return;
-  std::string key = *uri;
-  if (docs_.erase(key) == 0) {
-    *error = key + " is not open";
-    return;
-  }
-  waiting_.erase(key);
-  notify("textDocument/publishDiagnostics", {{"uri", key}, {"diagnostics", json::array()}});
+  waiting_.insert(uri);
 }
 
 void server::publish(const std::string& uri) {
-  open_document* d = find(uri);
-  if (d == nullptr) return;
-  const findings* f = check(uri, *d);
+  auto it = docs_.find(uri);
+  if (it == docs_.end()) return;
+  const findings* f = check(uri, it->second);
   if (f == nullptr) return;
-  notify("textDocument/publishDiagnostics",
-         {{"uri", uri},
-          {"version", d->doc.version()},
-          {"diagnostics", diagnostics(d->doc, client_.enc, uri, f->warnings)}});
+  send(notification_message("textDocument/publishDiagnostics",
+                            diagnostics_params({it->second.doc, client_, uri}, f->warnings)));
 }
 
 void server::publish_waiting() {
@@ -361,33 +384,13 @@ void server::publish_waiting() {
   for (const std::string& uri : uris) publish(uri);
 }
 
-void server::reply(const json& id, json result) {
-  send({{"jsonrpc", "2.0"}, {"id", id}, {"result", std::move(result)}});
-}
-
-void server::reply_text(const json& id, const std::string& result) {
+void server::send(const std::string& body) {
   if (write_error_ != 0) return;
-  std::string message = "{\"jsonrpc\":\"2.0\",\"id\":" + id.dump() + ",\"result\":";
-  message += result;
-  message += '}';
-  write_error_ = out_.write(message);
+  write_error_ = out_.write(body);
 }
 
-void server::reply_error(const json& id, int code, const std::string& message) {
-  send({{"jsonrpc", "2.0"}, {"id", id}, {"error", {{"code", code}, {"message", message}}}});
-}
-
-void server::notify(const char* method, json params) {
-  send({{"jsonrpc", "2.0"}, {"method", method}, {"params", std::move(params)}});
-}
-
-void server::send(const json& message) {
-  if (write_error_ != 0) return;
-  write_error_ = out_.write(message.dump(-1, ' ', false, json::error_handler_t::replace));
-}
-
-void server::log(const std::string& line) {
-  std::fprintf(log_, "fnrenum-lsp: %s\n", line.c_str());
+void server::log(std::string_view line) {
+  std::fprintf(log_, "fnrenum-lsp: %.*s\n", static_cast<int>(line.size()), line.data());
 }
 
 }  // namespace fnrenum::lsp

@@ -1,5 +1,6 @@
-// The language server: turns the protocol's requests and notifications into calls on open
-// documents and the engine, and their results into protocol values.
+// The language server: one table binds each of the protocol's methods to a handler, which turns
+// it into calls on an open document and the footnote features, and their values into the
+// protocol's.
 #ifndef FNRENUM_LSP_SERVER_H
 #define FNRENUM_LSP_SERVER_H
 
@@ -8,6 +9,7 @@
 #include <cstdio>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <unordered_map>
 #include <unordered_set>
 #include <utility>
@@ -17,17 +19,28 @@
 #include "analysis.h"
 #include "document.h"
 #include "protocol.h"
+#include "rpc.h"
 #include "transport.h"
+#include "view.h"
 
 namespace fnrenum::lsp {
+
+struct server_settings {
+  // A burst of changes is analysed once it has all been read, or once it has gone on this long.
+  std::chrono::milliseconds longest_wait{50};
+};
 
 class server {
  public:
   // Log lines go to `log`.
-  server(message_reader& in, message_writer& out, std::uint64_t seed, std::FILE* log = stderr);
+  server(message_reader& in, message_writer& out, std::uint64_t seed, std::FILE* log = stderr,
+         server_settings s = server_settings());
 
   // Serves until `exit` or the end of the input; returns the exit status.
   int run();
+  // Serves what the input holds now and publishes what that changed, without waiting for
+  // more; the exit status once the server is to stop.
+  std::optional<int> serve_ready();
 
  private:
   using json = nlohmann::json;
@@ -40,45 +53,80 @@ class server {
     findings found;
   };
 
-  // The exit status once the server is to stop.
+  // What a handler is given: the params, and for a method on a document, its uri, the open
+  // document and, where the method reads its footnotes, what the engine found in it.
+  struct call {
+    std::string_view method;
+    json& params;
+    const std::string* uri = nullptr;
+    open_document* open = nullptr;
+    const findings* found = nullptr;
+
+    document_view view() const { return {open->doc, found->notes}; }
+  };
+
+  enum class kind { request, notification };
+  // What a method needs before its handler runs.
+  enum class needs { nothing, document, analysis };
+  // In which states of the session it is served: `running` only, before initialize too
+  // (initialize), or even after shutdown (exit).
+  enum class served { running, from_start, to_the_end };
+
+  // A request's handler gives its result as JSON text; a notification's gives nothing, and its
+  // error is logged.
+  using handler = expected<std::string> (server::*)(call&);
+
+  struct method {
+    std::string_view name;
+    kind what;
+    needs need;
+    handler run;
+    served when = served::running;
+  };
+  static const method methods[];
+  static const method* find_method(std::string_view name);
+
+  // One message or one publish; the exit status once the server is to stop.
+  std::optional<int> step();
   std::optional<int> handle();
-  void request(const json& id, const std::string& method, json& params);
-  std::optional<int> notification(const std::string& method, json& params);
+  void request(const json& id, std::string_view name, json& params);
+  void notification(std::string_view name, json& params);
+  // Runs a method's handler with what it needs; an exception becomes an internal error.
+  expected<std::string> dispatch(const method& m, json& params);
+  expected<std::string> prepared(const method& m, call& c);
 
-  json initialize(const json& params);
-  // The requests' handlers give their result as JSON text.
-  std::optional<std::string> formatting(const json& params, std::string* error);
-  std::optional<std::string> code_action(const json& params, std::string* error);
-  // hover, definition, references and completion: requests at a position.
-  std::optional<std::string> at_position(const std::string& method, const json& params,
-                                         std::string* error);
-  std::optional<std::string> document_symbol(const json& params, std::string* error);
-  void did_open(json& params, std::string* error);
-  void did_change(json& params, std::string* error);
-  void did_close(const json& params, std::string* error);
+  expected<std::string> initialize(call& c);
+  expected<std::string> shutdown(call& c);
+  expected<std::string> exit(call& c);
+  expected<std::string> formatting(call& c);
+  expected<std::string> code_action(call& c);
+  expected<std::string> hover(call& c);
+  expected<std::string> definition(call& c);
+  expected<std::string> references(call& c);
+  expected<std::string> completion(call& c);
+  expected<std::string> document_symbol(call& c);
+  expected<std::string> did_open(call& c);
+  expected<std::string> did_change(call& c);
+  expected<std::string> did_close(call& c);
 
-  open_document* find(const std::string& uri);
-  // The open document that a request's params.textDocument.uri names, with that uri.
-  open_document* requested(const json& params, const std::string** uri, std::string* error);
+  // The offset of params.position in the call's document.
+  expected<std::uint64_t> position_offset(const call& c);
+  expected<std::uint64_t> offset_at(const document& doc, text_position p, const char* path);
+  // What the engine finds in an open document, analysed once for each text.
   const findings* check(const std::string& uri, open_document& d);
-  // The offset of a position in doc, or false with *error set when it is inside a character.
-  bool offset_at(const document& doc, text_position p, const char* path, std::uint64_t* out,
-                 std::string* error);
+  void changed(const std::string& uri);
   void publish(const std::string& uri);
   void publish_waiting();
 
-  void reply(const json& id, json result);
-  // A result already written as JSON text.
-  void reply_text(const json& id, const std::string& result);
-  void reply_error(const json& id, int code, const std::string& message);
-  void notify(const char* method, json params);
-  void send(const json& message);
-  void log(const std::string& line);
+  void send(const std::string& body);
+  void log(std::string_view line);
 
   message_reader& in_;
   message_writer& out_;
+  server_settings settings_;
   analyser analyser_;
   enum { uninitialized, running, shut_down } state_ = uninitialized;
+  std::optional<int> exit_status_;
   client_options client_;
   std::unordered_map<std::string, open_document> docs_;
   // Documents changed since their diagnostics were last published, and since when.

@@ -137,19 +137,23 @@ read_result message_reader::end_body() {
   return {read_result::message, ""};
 }
 
-int message_writer::write(std::string_view body) {
-  std::string header = "Content-Length: " + std::to_string(body.size()) + "\r\n\r\n";
-  for (std::string_view part : {std::string_view(header), body}) {
-    while (!part.empty()) {
-      ssize_t n = ::write(fd_, part.data(), part.size());
-      if (n < 0) {
-        if (errno == EINTR) continue;
-        return errno;
-      }
-      part.remove_prefix(static_cast<std::size_t>(n));
+int fd_output::write(const char* buf, std::size_t n) {
+  while (n > 0) {
+    ssize_t w = ::write(fd_, buf, n);
+    if (w < 0) {
+      if (errno == EINTR) continue;
+      return errno;
     }
+    buf += w;
+    n -= static_cast<std::size_t>(w);
   }
   return 0;
+}
+
+int message_writer::write(std::string_view body) {
+  std::string header = "Content-Length: " + std::to_string(body.size()) + "\r\n\r\n";
+  int err = out_.write(header.data(), header.size());
+  return err != 0 ? err : out_.write(body.data(), body.size());
 }
 
 }  // namespace fnrenum::lsp

@@ -1,5 +1,5 @@
 // The protocol's framing: messages as "Content-Length: N" headers, a blank line and N bytes of
-// body, read from a byte stream and written to a descriptor.
+// body, read from a byte stream and written to another.
 #ifndef FNRENUM_LSP_TRANSPORT_H
 #define FNRENUM_LSP_TRANSPORT_H
 
@@ -105,15 +105,33 @@ class message_reader {
   bool body_cut_ = false;
 };
 
-// Writes messages to a descriptor, whole, however the writes are cut short.
+// Where messages go.
+class byte_output {
+ public:
+  virtual ~byte_output() = default;
+  // Writes all n bytes of buf: 0, or an errno value.
+  virtual int write(const char* buf, std::size_t n) = 0;
+};
+
+// A descriptor, written to however its writes are cut short.
+class fd_output : public byte_output {
+ public:
+  explicit fd_output(int fd) : fd_(fd) {}
+  int write(const char* buf, std::size_t n) override;
+
+ private:
+  int fd_;
+};
+
+// Writes messages, each framed whole.
 class message_writer {
  public:
-  explicit message_writer(int fd) : fd_(fd) {}
+  explicit message_writer(byte_output& out) : out_(out) {}
   // Returns 0 or an errno value.
   int write(std::string_view body);
 
  private:
-  int fd_;
+  byte_output& out_;
 };
 
 }  // namespace fnrenum::lsp

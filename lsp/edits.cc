@@ -1,0 +1,31 @@
+#include "edits.h"
+
+#include <algorithm>
+
+#include "line_index.h"
+
+namespace fnrenum::lsp {
+
+std::string line_end_style(std::string_view text) {
+  const char* end = text.data() + text.size();
+  line_end_finder ends(end);
+  const char* e = ends.next(text.data());
+  return e == end ? "\n" : std::string(e, line_end_at(e, end));
+}
+
+bool ends_with_line_end(std::string_view text) {
+  return !text.empty() && (text.back() == '\n' || text.back() == '\r');
+}
+
+void renumber_edit(std::string_view text, const footnote_index::reference& r, std::uint64_t n,
+                   std::vector<byte_edit>& edits) {
+  if (footnote_index::stands_as(text, r, n)) return;
+  edits.push_back({r.offset + 1, footnote_index::end_of(text, r) - 1, std::to_string(n)});
+}
+
+void in_document_order(std::vector<byte_edit>& edits) {
+  std::stable_sort(edits.begin(), edits.end(),
+                   [](const byte_edit& a, const byte_edit& b) { return a.from < b.from; });
+}
+
+}  // namespace fnrenum::lsp

@@ -1,0 +1,30 @@
+// What the actions that change a document share: its line ends, the edit that renumbers one
+// reference, and edits put in document order.
+#ifndef FNRENUM_LSP_EDITS_H
+#define FNRENUM_LSP_EDITS_H
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "view.h"
+
+namespace fnrenum::lsp {
+
+// The line end the text's first line ends with, "\n" when it has none.
+std::string line_end_style(std::string_view text);
+
+bool ends_with_line_end(std::string_view text);
+
+// Appends the edit, over its digits, that makes r read as renumbering writes it with number n,
+// where it does not already.
+void renumber_edit(std::string_view text, const footnote_index::reference& r, std::uint64_t n,
+                   std::vector<byte_edit>& edits);
+
+// Puts edits in document order; inserts at one offset keep their order.
+void in_document_order(std::vector<byte_edit>& edits);
+
+}  // namespace fnrenum::lsp
+
+#endif

@@ -1,0 +1,22 @@
+// "Insert a footnote here": a new reference at a place in the body and its definition line
+// where reading order puts it, with the whole document renumbered around them.
+#ifndef FNRENUM_LSP_INSERTION_H
+#define FNRENUM_LSP_INSERTION_H
+
+#include <cstdint>
+#include <optional>
+#include <vector>
+
+#include "analysis.h"
+#include "view.h"
+
+namespace fnrenum::lsp {
+
+// The edits, in document order, that insert a footnote at `at`; nothing when `at` is not in
+// the body, is inside a reference, or the renumbered text would not hold the new reference.
+std::optional<std::vector<byte_edit>> insert_footnote(const document_view& d, analyser& a,
+                                                      std::uint64_t at);
+
+}  // namespace fnrenum::lsp
+
+#endif

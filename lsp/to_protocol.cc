@@ -1,0 +1,423 @@
+#include "to_protocol.h"
+
+#include <cstdio>
+
+#include "footnotes.h"
+#include "markup.h"
+
+namespace fnrenum::lsp {
+
+namespace {
+
+using json = nlohmann::json;
+
+constexpr int diagnostic_warning = 2;
+constexpr int symbol_kind_string = 15;
+constexpr int completion_kind_reference = 18;
+
+void write_id(json_writer& w, const json* id) {
+  if (id == nullptr || id->is_null()) {
+    w.null();
+  } else {
+    write_value(w, *id);
+  }
+}
+
+}  // namespace
+
+void position_writer::position(std::uint64_t offset) {
+  text_position p = at_.at_offset(offset);
+  w_.begin_object();
+  w_.member("line", p.line);
+  w_.member("character", p.character);
+  w_.end_object();
+}
+
+void position_writer::range(byte_span s) {
+  w_.begin_object();
+  w_.key("start");
+  position(s.from);
+  w_.key("end");
+  position(s.to);
+  w_.end_object();
+}
+
+void position_writer::location(byte_span s) {
+  w_.begin_object();
+  w_.member("uri", b_.uri);
+  w_.key("range");
+  range(s);
+  w_.end_object();
+}
+
+void position_writer::text_edit(const byte_edit& e) {
+  w_.begin_object();
+  w_.key("range");
+  range({e.from, e.to});
+  w_.member("newText", e.text);
+  w_.end_object();
+}
+
+void position_writer::text_edits(const std::vector<byte_edit>& edits) {
+  w_.begin_array();
+  for (const byte_edit& e : edits) text_edit(e);
+  w_.end_array();
+}
+
+void position_writer::workspace_edit(const std::vector<byte_edit>& edits) {
+  w_.begin_object();
+  if (b_.client.document_changes) {
+    w_.key("documentChanges");
+    w_.begin_array();
+    w_.begin_object();
+    w_.key("textDocument");
+    w_.begin_object();
+    w_.member("uri", b_.uri);
+    w_.member("version", b_.doc.version());
+    w_.end_object();
+    w_.key("edits");
+    text_edits(edits);
+    w_.end_object();
+    w_.end_array();
+  } else {
+    w_.key("changes");
+    w_.begin_object();
+    w_.key(b_.uri);
+    text_edits(edits);
+    w_.end_object();
+  }
+  w_.end_object();
+}
+
+std::string hover_result(const border& b, const std::optional<hover_text>& h) {
+  if (!h) return "null";
+  markup text(b.client.hover_markdown);
+  if (!h->heading.empty()) {
+    text.line(h->heading);
+    if (!h->lines.empty()) text.paragraph_break();
+  }
+  for (std::string_view line : h->lines) text.line(line);
+  json_writer w;
+  position_writer at(w, b);
+  w.begin_object();
+  w.key("contents");
+  text.write(w);
+  w.key("range");
+  at.range(h->reference);
+  w.end_object();
+  return w.take();
+}
+
+std::string location_result(const border& b, const std::optional<byte_span>& s) {
+  if (!s) return "null";
+  json_writer w;
+  position_writer(w, b).location(*s);
+  return w.take();
+}
+
+std::string locations_result(const border& b, const std::optional<std::vector<byte_span>>& l) {
+  if (!l) return "null";
+  json_writer w;
+  position_writer at(w, b);
+  w.begin_array();
+  for (byte_span s : *l) at.location(s);
+  w.end_array();
+  return w.take();
+}
+
+std::string symbols_result(const border& b, const std::vector<outline_entry>& entries) {
+  json_writer w;
+  position_writer at(w, b);
+  w.begin_array();
+  for (const outline_entry& e : entries) {
+    w.begin_object();
+    w.member("name", e.name);
+    w.member("kind", symbol_kind_string);
+    if (b.client.hierarchical_symbols) {
+      w.key("range");
+      at.range(e.line);
+      w.key("selectionRange");
+      at.range(e.number);
+    } else {
+      w.key("location");
+      at.location(e.line);
+    }
+    w.end_object();
+  }
+  w.end_array();
+  return w.take();
+}
+
+namespace {
+
+void write_completion_item(json_writer& w, const completion_item& item,
+                           std::string_view edit_range) {
+  std::string label = std::to_string(item.number);
+  char order[16];
+  std::snprintf(order, sizeof order, "%010u", item.order);
+  w.begin_object();
+  w.member("label", label);
+  w.member("kind", completion_kind_reference);
+  w.member("sortText", order);
+  w.member("filterText", item.filter);
+  w.key("textEdit");
+  w.begin_object();
+  w.key("range");
+  w.raw(edit_range);
+  w.member("newText", label + "]");
+  w.end_object();
+  if (!item.lines.empty()) {
+    // A note is plain text, and shown as it is written: a client's preview of markdown may
+    // show its escapes.
+    markup doc(false);
+    for (std::string_view line : item.lines) doc.line(line);
+    w.key("documentation");
+    doc.write(w);
+  }
+  w.end_object();
+}
+
+}  // namespace
+
+std::string completion_result(const border& b, const std::optional<completion_list>& list) {
+  if (!list) return "null";
+  // Every item replaces the same bytes: their range is written once and copied.
+  json_writer range;
+  position_writer(range, b).range(list->replaced);
+  const std::string edit_range = range.take();
+  json_writer w;
+  w.begin_object();
+  w.member("isIncomplete", false);
+  w.key("items");
+  w.begin_array();
+  for (const completion_item& item : list->items) write_completion_item(w, item, edit_range);
+  w.end_array();
+  w.end_object();
+  return w.take();
+}
+
+std::string text_edits_result(const border& b, const std::vector<byte_edit>& edits) {
+  json_writer w;
+  position_writer(w, b).text_edits(edits);
+  return w.take();
+}
+
+namespace {
+
+void write_fixed(json_writer& w, const code_action& a, const json* reported) {
+  if (a.fixes.empty() || reported == nullptr || !reported->is_array()) return;
+  w.key("diagnostics");
+  w.begin_array();
+  for (std::size_t i : a.fixes) {
+    if (i < reported->size()) write_value(w, (*reported)[i]);
+  }
+  w.end_array();
+}
+
+}  // namespace
+
+std::string code_actions_result(const border& b, const std::vector<code_action>& actions,
+                                const json* reported) {
+  json_writer w;
+  position_writer at(w, b);
+  w.begin_array();
+  for (const code_action& a : actions) {
+    w.begin_object();
+    w.member("title", a.title);
+    w.member("kind", kind_name(a.kind));
+    w.key("edit");
+    at.workspace_edit(a.edits);
+    write_fixed(w, a, reported);
+    if (a.preferred) w.member("isPreferred", true);
+    w.end_object();
+  }
+  w.end_array();
+  return w.take();
+}
+
+std::string initialize_result(const client_options& c, const char* version) {
+  json_writer w;
+  w.begin_object();
+  w.key("capabilities");
+  w.begin_object();
+  w.member("positionEncoding", c.enc == encoding::utf8 ? "utf-8" : "utf-16");
+  w.key("textDocumentSync");
+  w.begin_object();
+  w.member("openClose", true);
+  w.member("change", 2);
+  w.end_object();
+  w.member("documentFormattingProvider", true);
+  w.key("codeActionProvider");
+  w.begin_object();
+  w.key("codeActionKinds");
+  w.begin_array();
+  for (action_kind k : {action_kind::add_definition, action_kind::insert, action_kind::renumber}) {
+    w.string(kind_name(k));
+  }
+  w.end_array();
+  w.end_object();
+  w.member("hoverProvider", true);
+  w.member("definitionProvider", true);
+  w.member("referencesProvider", true);
+  w.member("documentSymbolProvider", true);
+  w.key("completionProvider");
+  w.begin_object();
+  w.key("triggerCharacters");
+  w.begin_array();
+  w.string("[");
+  w.end_array();
+  w.end_object();
+  w.end_object();
+  w.key("serverInfo");
+  w.begin_object();
+  w.member("name", "fnrenum-lsp");
+  w.member("version", version);
+  w.end_object();
+  w.end_object();
+  return w.take();
+}
+
+namespace {
+
+// The span of the reference that opens byte `column` (from 1) of line `line` (from 1), or of
+// that whole line; `lines` finds the line's start.
+byte_span warning_span(const document& doc, position_cursor& lines, std::uint64_t line,
+                       std::uint64_t column, bool whole_line) {
+  std::uint64_t start = lines.line_start(line - 1);
+  if (whole_line) return {start, doc.line_end(start)};
+  std::uint64_t open = start + column - 1;
+  return {open, footnote_index::end_at(doc.text(), open)};
+}
+
+// The first definition of a number defined again, where "is defined again" points.
+void write_first_definition(json_writer& w, position_writer& at, const byte_span& first,
+                            const warning& warn) {
+  w.key("relatedInformation");
+  w.begin_array();
+  w.begin_object();
+  w.key("location");
+  at.location(first);
+  w.member("message", "first definition of footnote " + reference_text(warn.number));
+  w.end_object();
+  w.end_array();
+}
+
+}  // namespace
+
+std::string diagnostics_params(const border& b, const std::vector<warning>& warnings) {
+  json_writer w;
+  w.begin_object();
+  w.member("uri", b.uri);
+  w.member("version", b.doc.version());
+  w.key("diagnostics");
+  w.begin_array();
+  // The first definitions are found by a cursor of their own, so that each cursor goes on
+  // from the line it was last on.
+  position_cursor lines(b.doc, b.client.enc), first_lines(b.doc, b.client.enc);
+  position_writer at(w, b), first_at(w, b);
+  for (const warning& warn : warnings) {
+    bool whole_line =
+        warn.what == warning::marker_lookalike || warn.what == warning::no_definition_line;
+    w.begin_object();
+    w.key("range");
+    at.range(warning_span(b.doc, lines, warn.line, warn.column, whole_line));
+    w.member("severity", diagnostic_warning);
+    w.member("code", code_of(warn.what));
+    w.member("source", "fnrenum");
+    w.member("message", message(warn));
+    if (warn.what == warning::defined_again) {
+      byte_span first = warning_span(b.doc, first_lines, warn.detail, 1, false);
+      write_first_definition(w, first_at, first, warn);
+    }
+    w.end_object();
+  }
+  w.end_array();
+  w.end_object();
+  return w.take();
+}
+
+std::string cleared_diagnostics_params(const std::string& uri) {
+  json_writer w;
+  w.begin_object();
+  w.member("uri", uri);
+  w.key("diagnostics");
+  w.begin_array();
+  w.end_array();
+  w.end_object();
+  return w.take();
+}
+
+std::string result_message(const json& id, std::string_view result) {
+  json_writer w;
+  w.begin_object();
+  w.member("jsonrpc", "2.0");
+  w.key("id");
+  write_id(w, &id);
+  w.key("result");
+  w.raw(result);
+  w.end_object();
+  return w.take();
+}
+
+std::string error_message(const json* id, const rpc_error& e) {
+  json_writer w;
+  w.begin_object();
+  w.member("jsonrpc", "2.0");
+  w.key("id");
+  write_id(w, id);
+  w.key("error");
+  w.begin_object();
+  w.member("code", e.code);
+  w.member("message", e.message);
+  w.end_object();
+  w.end_object();
+  return w.take();
+}
+
+std::string notification_message(const char* method, std::string_view params) {
+  json_writer w;
+  w.begin_object();
+  w.member("jsonrpc", "2.0");
+  w.member("method", method);
+  w.key("params");
+  w.raw(params);
+  w.end_object();
+  return w.take();
+}
+
+void write_value(json_writer& w, const json& v) {
+  switch (v.type()) {
+    case json::value_t::object:
+      w.begin_object();
+      for (auto it = v.begin(); it != v.end(); ++it) {
+        w.key(it.key());
+        write_value(w, it.value());
+      }
+      w.end_object();
+      break;
+    case json::value_t::array:
+      w.begin_array();
+      for (const json& e : v) write_value(w, e);
+      w.end_array();
+      break;
+    case json::value_t::string:
+      w.string(v.get_ref<const std::string&>());
+      break;
+    case json::value_t::boolean:
+      w.boolean(v.get<bool>());
+      break;
+    case json::value_t::number_integer:
+      w.number(v.get<std::int64_t>());
+      break;
+    case json::value_t::number_unsigned:
+      w.number(v.get<std::uint64_t>());
+      break;
+    case json::value_t::number_float:
+      w.number(v.get<double>());
+      break;
+    default:  // null, and the binary values no parsed message holds
+      w.null();
+  }
+}
+
+}  // namespace fnrenum::lsp

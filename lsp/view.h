@@ -1,0 +1,34 @@
+// An open document as the footnote features read it, and the plain values they answer with:
+// spans and edits by byte offset in its text, which the protocol layer turns into positions.
+#ifndef FNRENUM_LSP_VIEW_H
+#define FNRENUM_LSP_VIEW_H
+
+#include <cstdint>
+#include <string>
+
+#include "document.h"
+#include "footnotes.h"
+
+namespace fnrenum::lsp {
+
+struct document_view {
+  const document& doc;
+  const footnote_index& notes;
+};
+
+// The bytes [from, to) of a document's text.
+struct byte_span {
+  std::uint64_t from;
+  std::uint64_t to;
+};
+
+// The bytes [from, to) of a document's text replaced by `text`.
+struct byte_edit {
+  std::uint64_t from;
+  std::uint64_t to;
+  std::string text;
+};
+
+}  // namespace fnrenum::lsp
+
+#endif
