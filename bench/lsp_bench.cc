@@ -257,7 +257,7 @@ int main(int argc, char** argv) {
     std::string cited;
     std::size_t from = 0;
     for (int i = 0; i < 1000; ++i) {
-      std::size_t eol = book.find('\r', from);
+      std::size_t eol = book.find_first_of("\r\n", from);
       cited.append(book, from, eol - from);
       cited += " [1]";
       from = eol;

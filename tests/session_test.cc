@@ -1,0 +1,197 @@
+// Transcript tests: each file of tests/sessions is a session with the server run in process.
+// "-->" starts a message the client sends, "<--" one the server must send, and "<-- exit N"
+// the status it must stop with; a message goes on over the lines after it up to the next
+// arrow or comment. The client's messages up to the next "<--" are sent together, and the
+// server then sends exactly the messages listed, in order, once it has served them all. In what
+// it must send, "<any>" stands for any value, and an object that has the member "..." may
+// have members besides those listed.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cctype>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <optional>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "server.h"
+#include "transport.h"
+
+namespace fnrenum::lsp {
+namespace {
+
+using json = nlohmann::json;
+
+// Input the test hands over message by message.
+class fed_input : public byte_input {
+ public:
+  void feed(const std::string& bytes) { bytes_ += bytes; }
+  long read(char* buf, std::size_t n) override {
+    n = std::min(n, bytes_.size() - pos_);
+    bytes_.copy(buf, n, pos_);
+    pos_ += n;
+    return static_cast<long>(n);
+  }
+  bool ready() override { return pos_ < bytes_.size(); }
+
+ private:
+  std::string bytes_;
+  std::size_t pos_ = 0;
+};
+
+class kept_output : public byte_output {
+ public:
+  int write(const char* buf, std::size_t n) override {
+    bytes_.append(buf, n);
+    return 0;
+  }
+  // The bodies of the messages written since the last call.
+  std::vector<std::string> take() {
+    std::vector<std::string> bodies;
+    std::size_t at = 0;
+    while (at < bytes_.size()) {
+      std::size_t end = bytes_.find("\r\n\r\n", at);
+      std::size_t length = std::stoul(bytes_.substr(at + 16, end - at - 16));
+      bodies.push_back(bytes_.substr(end + 4, length));
+      at = end + 4 + length;
+    }
+    bytes_.clear();
+    return bodies;
+  }
+
+ private:
+  std::string bytes_;
+};
+
+struct step {
+  bool sent;                  // a client message, else what the server sends
+  std::string text;           // the message as written
+  std::optional<int> status;  // for "<-- exit N"
+  int line;
+};
+
+std::vector<step> read_session(const std::filesystem::path& path) {
+  std::ifstream in(path);
+  std::vector<step> steps;
+  std::string line;
+  bool open = false;
+  for (int number = 1; std::getline(in, line); ++number) {
+    bool to = line.rfind("-->", 0) == 0, from = line.rfind("<--", 0) == 0;
+    if (to || from) {
+      steps.push_back({to, line.substr(3), std::nullopt, number});
+      open = true;
+      if (from && line.rfind("<-- exit ", 0) == 0) {
+        steps.back().status = std::stoi(line.substr(9));
+        open = false;
+      }
+    } else if (line.rfind("#", 0) == 0) {
+      open = false;
+    } else if (open) {
+      steps.back().text += "\n" + line;
+    }
+  }
+  return steps;
+}
+
+// Where `actual` differs from `pattern`, as a path and what was found; empty when it matches.
+std::string difference(const json& pattern, const json& actual, const std::string& path) {
+  if (pattern == "<any>") return "";
+  if (pattern.is_object() && actual.is_object()) {
+    bool more = pattern.contains("...");
+    for (auto it = pattern.begin(); it != pattern.end(); ++it) {
+      if (it.key() == "...") continue;
+      if (!actual.contains(it.key())) return path + "." + it.key() + " is missing";
+      std::string m = difference(it.value(), actual[it.key()], path + "." + it.key());
+      if (!m.empty()) return m;
+    }
+    for (auto it = actual.begin(); it != actual.end(); ++it) {
+      if (!more && !pattern.contains(it.key())) return path + "." + it.key() + " is not expected";
+    }
+    return "";
+  }
+  if (pattern.is_array() && actual.is_array()) {
+    if (pattern.size() != actual.size()) {
+      return path + " has " + std::to_string(actual.size()) + " elements, not " +
+             std::to_string(pattern.size());
+    }
+    for (std::size_t i = 0; i < pattern.size(); ++i) {
+      std::string m = difference(pattern[i], actual[i], path + "[" + std::to_string(i) + "]");
+      if (!m.empty()) return m;
+    }
+    return "";
+  }
+  return pattern == actual ? "" : path + " is " + actual.dump() + ", not " + pattern.dump();
+}
+
+std::string framed(const std::string& body) {
+  return "Content-Length: " + std::to_string(body.size()) + "\r\n\r\n" + body;
+}
+
+std::string trimmed(const std::string& s) {
+  std::size_t b = s.find_first_not_of(" \n"), e = s.find_last_not_of(" \n");
+  return b == std::string::npos ? "" : s.substr(b, e - b + 1);
+}
+
+class Session : public ::testing::TestWithParam<std::string> {};
+
+TEST_P(Session, RunsAsWritten) {
+  std::vector<step> steps = read_session(GetParam());
+  ASSERT_FALSE(steps.empty());
+  fed_input input;
+  kept_output output;
+  message_reader reader(input);
+  message_writer writer(output);
+  std::FILE* log = std::tmpfile();
+  // Every burst is served whole before its diagnostics, however slow the build.
+  server s(reader, writer, 1, log, {std::chrono::hours(1)});
+  std::optional<int> status;
+  std::size_t i = 0;
+  while (i < steps.size()) {
+    for (; i < steps.size() && steps[i].sent; ++i) input.feed(framed(trimmed(steps[i].text)));
+    if (!status) status = s.serve_ready();
+    std::vector<std::string> sent = output.take();
+    std::size_t k = 0;
+    for (; i < steps.size() && !steps[i].sent; ++i) {
+      const step& want = steps[i];
+      if (want.status) {
+        EXPECT_EQ(status, want.status) << "line " << want.line << ": the exit status";
+        continue;
+      }
+      json pattern = json::parse(want.text, nullptr, false);
+      ASSERT_FALSE(pattern.is_discarded()) << "line " << want.line << " is not JSON";
+      ASSERT_LT(k, sent.size()) << "line " << want.line << ": the server sent nothing more";
+      json actual = json::parse(sent[k++]);
+      EXPECT_EQ(difference(pattern, actual, "message"), "")
+          << "line " << want.line << ": the server sent\n"
+          << actual.dump();
+    }
+    for (; k < sent.size(); ++k) ADD_FAILURE() << "the server also sent\n" << sent[k];
+  }
+  std::fclose(log);
+}
+
+std::vector<std::string> sessions() {
+  std::vector<std::string> files;
+  for (const auto& entry : std::filesystem::directory_iterator(FNRENUM_SESSIONS)) {
+    if (entry.path().extension() == ".session") files.push_back(entry.path().string());
+  }
+  std::sort(files.begin(), files.end());
+  return files;
+}
+
+INSTANTIATE_TEST_SUITE_P(Transcripts, Session, ::testing::ValuesIn(sessions()),
+                         [](const ::testing::TestParamInfo<std::string>& info) {
+                           std::string name = std::filesystem::path(info.param).stem().string();
+                           for (char& c : name) {
+                             if (!std::isalnum(static_cast<unsigned char>(c))) c = '_';
+                           }
+                           return name;
+                         });
+
+}  // namespace
+}  // namespace fnrenum::lsp
