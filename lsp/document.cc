@@ -62,36 +62,41 @@ offset_result document::offset_of(text_position p, encoding enc) const {
   }
   // The line end is looked for from where the count starts: no line end comes before it.
   std::uint64_t end = line_end(at);
+  offset_result r = enc == encoding::utf8 ? count_bytes(at, end, p.character, count)
+                                          : count_units(at, end, p.character, count);
+  if (r.error == position_error::none) last_ = {p.line, start, r.offset, count, enc};
+  return r;
+}
+
+offset_result document::count_bytes(std::uint64_t at, std::uint64_t end, std::uint64_t character,
+                                    std::uint64_t& count) const {
+  if (character - count > end - at) {
+    count += end - at;
+    return {end, position_error::none, true};
+  }
+  offset_result r = {at + (character - count), position_error::none, false};
+  count = character;
+  if (r.offset < end && continuation(text_[r.offset])) r.error = position_error::inside_character;
+  return r;
+}
+
+offset_result document::count_units(std::uint64_t at, std::uint64_t end, std::uint64_t character,
+                                    std::uint64_t& count) const {
+  while (at < end && count < character) {
+    std::size_t n = std::min<std::uint64_t>(sequence_length(text_[at]), end - at);
+    std::uint64_t u = n == 4 ? 2 : 1;
+    if (count + u > character) break;
+    at += n;
+    count += u;
+  }
   offset_result r = {at, position_error::none, false};
-  if (enc == encoding::utf8) {
-    if (p.character - count > end - at) {
-      r = {end, position_error::none, true};
-      count += end - at;
+  if (count < character) {
+    if (at < end) {
+      r.error = position_error::inside_character;
     } else {
-      r.offset = at + (p.character - count);
-      count = p.character;
-      if (r.offset < end && continuation(text_[r.offset])) {
-        r.error = position_error::inside_character;
-      }
-    }
-  } else {
-    while (at < end && count < p.character) {
-      std::size_t n = std::min<std::uint64_t>(sequence_length(text_[at]), end - at);
-      std::uint64_t u = n == 4 ? 2 : 1;
-      if (count + u > p.character) break;
-      at += n;
-      count += u;
-    }
-    r.offset = at;
-    if (count < p.character) {
-      if (at < end) {
-        r.error = position_error::inside_character;
-      } else {
-        r.clamped = true;
-      }
+      r.clamped = true;
     }
   }
-  if (r.error == position_error::none) last_ = {p.line, start, r.offset, count, enc};
   return r;
 }
 

@@ -76,6 +76,12 @@ class document {
 
  private:
   void replace(std::uint64_t from, std::uint64_t to, std::string& with);
+  // The offset of `character` on a line whose bytes [at, end) follow `count` characters, in
+  // bytes or in UTF-16 units; `count` becomes the characters before the offset.
+  offset_result count_bytes(std::uint64_t at, std::uint64_t end, std::uint64_t character,
+                            std::uint64_t& count) const;
+  offset_result count_units(std::uint64_t at, std::uint64_t end, std::uint64_t character,
+                            std::uint64_t& count) const;
 
   std::string text_;
   std::int64_t version_;

@@ -93,15 +93,21 @@ std::optional<int> server::handle() {
     log(r.error);
     return 1;
   }
-  auto refuse = [this](const char* why, const rpc_error& e, const json* id = nullptr) {
-    log(why);
-    send(error_message(id, e));
-    return std::nullopt;
-  };
   if (!parsed) {
-    return refuse("a message that is not JSON (or not UTF-8, or nested over 1,000 deep)",
-                  {parse_error, "the message is not JSON, or nested over 1,000 deep"});
+    log("a message that is not JSON (or not UTF-8, or nested over 1,000 deep)");
+    send(error_message(nullptr,
+                       {parse_error, "the message is not JSON, or nested over 1,000 deep"}));
+    return std::nullopt;
   }
+  route(msg);
+  return exit_status_;
+}
+
+void server::route(json& msg) {
+  auto refuse = [this](const char* why, const rpc_error& e) {
+    log(why);
+    send(error_message(nullptr, e));
+  };
   if (!msg.is_object()) {
     return refuse("a message that is not a JSON object",
                   {invalid_request, "the message is not a JSON object"});
@@ -115,10 +121,10 @@ std::optional<int> server::handle() {
   }
   if (name_field == msg.end() || !name_field->is_string()) {
     // A response to a request of ours; the server sends none, so it is dropped.
-    if (has_id && (msg.contains("result") || msg.contains("error"))) return std::nullopt;
+    if (has_id && (msg.contains("result") || msg.contains("error"))) return;
     log("a message without a method");
     if (has_id) send(error_message(&*id, {invalid_request, "the message has no method"}));
-    return std::nullopt;
+    return;
   }
   auto found = msg.find("params");
   json params = found != msg.end() ? std::move(*found) : json(nullptr);
@@ -128,7 +134,6 @@ std::optional<int> server::handle() {
   } else {
     notification(name, params);
   }
-  return exit_status_;
 }
 
 void server::request(const json& id, std::string_view name, json& params) {

@@ -89,6 +89,8 @@ class server {
   // One message or one publish; the exit status once the server is to stop.
   std::optional<int> step();
   std::optional<int> handle();
+  // Sends a parsed message to its method, or answers why it cannot go to one.
+  void route(json& msg);
   void request(const json& id, std::string_view name, json& params);
   void notification(std::string_view name, json& params);
   // Runs a method's handler with what it needs; an exception becomes an internal error.

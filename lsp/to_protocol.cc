@@ -235,10 +235,9 @@ std::string code_actions_result(const border& b, const std::vector<code_action>&
   return w.take();
 }
 
-std::string initialize_result(const client_options& c, const char* version) {
-  json_writer w;
-  w.begin_object();
-  w.key("capabilities");
+namespace {
+
+void write_capabilities(json_writer& w, const client_options& c) {
   w.begin_object();
   w.member("positionEncoding", c.enc == encoding::utf8 ? "utf-8" : "utf-16");
   w.key("textDocumentSync");
@@ -268,6 +267,15 @@ std::string initialize_result(const client_options& c, const char* version) {
   w.end_array();
   w.end_object();
   w.end_object();
+}
+
+}  // namespace
+
+std::string initialize_result(const client_options& c, const char* version) {
+  json_writer w;
+  w.begin_object();
+  w.key("capabilities");
+  write_capabilities(w, c);
   w.key("serverInfo");
   w.begin_object();
   w.member("name", "fnrenum-lsp");

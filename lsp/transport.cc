@@ -5,6 +5,7 @@
 
 #include <cerrno>
 #include <cstring>
+#include <optional>
 
 #include "scan.h"
 
@@ -31,6 +32,17 @@ std::string_view trim(std::string_view s) {
     s.remove_suffix(1);
   }
   return s;
+}
+
+// The value of a run of at most 12 decimal digits.
+std::optional<std::uint64_t> decimal(std::string_view s) {
+  if (s.empty() || s.size() > 12) return std::nullopt;
+  std::uint64_t n = 0;
+  for (char c : s) {
+    if (!is_digit(c)) return std::nullopt;
+    n = n * 10 + static_cast<std::uint64_t>(c - '0');
+  }
+  return n;
 }
 
 }  // namespace
@@ -92,14 +104,10 @@ read_result message_reader::next() {
     std::size_t colon = text.find(':');
     if (colon == std::string_view::npos) return header_error("a line without a colon");
     if (!same_name(trim(text.substr(0, colon)), "Content-Length")) continue;
-    std::string_view value = trim(text.substr(colon + 1));
-    if (value.empty() || value.size() > 12) return header_error("Content-Length is not a length");
-    length = 0;
-    for (char c : value) {
-      if (!is_digit(c)) return header_error("Content-Length is not a length");
-      length = length * 10 + static_cast<std::uint64_t>(c - '0');
-    }
-    if (length > max_body) return header_error("Content-Length is over 1 GiB");
+    std::optional<std::uint64_t> value = decimal(trim(text.substr(colon + 1)));
+    if (!value) return header_error("Content-Length is not a length");
+    if (*value > max_body) return header_error("Content-Length is over 1 GiB");
+    length = *value;
     have_length = true;
   }
   if (!have_length) return header_error("no Content-Length");

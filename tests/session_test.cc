@@ -185,8 +185,8 @@ std::vector<std::string> sessions() {
 }
 
 INSTANTIATE_TEST_SUITE_P(Transcripts, Session, ::testing::ValuesIn(sessions()),
-                         [](const ::testing::TestParamInfo<std::string>& info) {
-                           std::string name = std::filesystem::path(info.param).stem().string();
+                         [](const ::testing::TestParamInfo<std::string>& param) {
+                           std::string name = std::filesystem::path(param.param).stem().string();
                            for (char& c : name) {
                              if (!std::isalnum(static_cast<unsigned char>(c))) c = '_';
                            }
