@@ -82,13 +82,18 @@ offset_result document::count_bytes(std::uint64_t at, std::uint64_t end, std::ui
 
 offset_result document::count_units(std::uint64_t at, std::uint64_t end, std::uint64_t character,
                                     std::uint64_t& count) const {
-  while (at < end && count < character) {
-    std::size_t n = std::min<std::uint64_t>(sequence_length(text_[at]), end - at);
-    std::uint64_t u = n == 4 ? 2 : 1;
-    if (count + u > character) break;
-    at += n;
-    count += u;
+  // Counted in a local: a store through `count` would have to be made at each character, since
+  // the text's bytes may alias it.
+  std::uint64_t n = count;
+  const char* text = text_.data();
+  while (at < end && n < character) {
+    std::size_t length = std::min<std::uint64_t>(sequence_length(text[at]), end - at);
+    std::uint64_t u = length == 4 ? 2 : 1;
+    if (n + u > character) break;
+    at += length;
+    n += u;
   }
+  count = n;
   offset_result r = {at, position_error::none, false};
   if (count < character) {
     if (at < end) {
