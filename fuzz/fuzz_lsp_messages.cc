@@ -14,6 +14,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "fd_sink.h"
 #include "server.h"
 #include "transport.h"
 
@@ -70,7 +71,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   std::size_t chunk = 1 + data[0] % 64 * 97;
   memory_input in(reinterpret_cast<const char*>(data) + 1, size - 1, chunk);
   fnrenum::lsp::message_reader reader(in);
-  fnrenum::lsp::fd_output output(out_fd);
+  fnrenum::fd_sink output(out_fd);
   fnrenum::lsp::message_writer writer(output);
   fnrenum::lsp::server s(reader, writer, 1, log);
   int status = s.run();

@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "fd_sink.h"
 #include "seed.h"
 #include "server.h"
 #include "transport.h"
@@ -24,7 +25,7 @@ int main(int argc, char** argv) {
   signal(SIGPIPE, SIG_IGN);
   fnrenum::lsp::fd_input in_fd(STDIN_FILENO);
   fnrenum::lsp::message_reader in(in_fd);
-  fnrenum::lsp::fd_output out_fd(STDOUT_FILENO);
+  fnrenum::fd_sink out_fd(STDOUT_FILENO);
   fnrenum::lsp::message_writer out(out_fd);
   fnrenum::lsp::server s(in, out, fnrenum::random_seed());
   return s.run();

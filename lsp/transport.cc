@@ -145,19 +145,6 @@ read_result message_reader::end_body() {
   return {read_result::message, ""};
 }
 
-int fd_output::write(const char* buf, std::size_t n) {
-  while (n > 0) {
-    ssize_t w = ::write(fd_, buf, n);
-    if (w < 0) {
-      if (errno == EINTR) continue;
-      return errno;
-    }
-    buf += w;
-    n -= static_cast<std::size_t>(w);
-  }
-  return 0;
-}
-
 int message_writer::write(std::string_view body) {
   std::string header = "Content-Length: " + std::to_string(body.size()) + "\r\n\r\n";
   int err = out_.write(header.data(), header.size());

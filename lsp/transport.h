@@ -9,6 +9,8 @@
 #include <string>
 #include <string_view>
 
+#include "io.h"
+
 namespace fnrenum::lsp {
 
 // Where messages come from.
@@ -105,33 +107,15 @@ class message_reader {
   bool body_cut_ = false;
 };
 
-// Where messages go.
-class byte_output {
- public:
-  virtual ~byte_output() = default;
-  // Writes all n bytes of buf: 0, or an errno value.
-  virtual int write(const char* buf, std::size_t n) = 0;
-};
-
-// A descriptor, written to however its writes are cut short.
-class fd_output : public byte_output {
- public:
-  explicit fd_output(int fd) : fd_(fd) {}
-  int write(const char* buf, std::size_t n) override;
-
- private:
-  int fd_;
-};
-
-// Writes messages, each framed whole.
+// Writes messages, each framed whole, to a sink: standard output (fd_sink) or a test's own.
 class message_writer {
  public:
-  explicit message_writer(byte_output& out) : out_(out) {}
+  explicit message_writer(sink& out) : out_(out) {}
   // Returns 0 or an errno value.
   int write(std::string_view body);
 
  private:
-  byte_output& out_;
+  sink& out_;
 };
 
 }  // namespace fnrenum::lsp

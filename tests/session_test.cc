@@ -44,7 +44,7 @@ class fed_input : public byte_input {
   std::size_t pos_ = 0;
 };
 
-class kept_output : public byte_output {
+class kept_output : public sink {
  public:
   int write(const char* buf, std::size_t n) override {
     bytes_.append(buf, n);
