@@ -88,12 +88,16 @@ std::vector<std::string_view> footnote_index::note_lines(std::string_view text,
 }
 
 std::size_t footnote_index::bytes() const {
-  return references_.capacity() * sizeof(reference) + definitions_.capacity() * sizeof(definition);
+  // The list's blocks hold 512 bytes each.
+  constexpr std::size_t block = 512;
+  std::size_t blocks = references_.size() * sizeof(reference) / block + 1;
+  return blocks * block + definitions_.capacity() * sizeof(definition);
 }
 
 index_builder::index_builder(std::string_view text, footnote_index* out) : text_(text), out_(out) {
-  // The room of the index it replaces is used again: a text changed by a few keystrokes has as
-  // many references as before, and its index is built without taking memory afresh.
+  // The room of the definitions it replaces is used again: a text changed by a few keystrokes
+  // has as many as before. The references' blocks go back to the allocator, which hands them
+  // out again as the new list grows.
   out_->references_.clear();
   out_->definitions_.clear();
   out_->marker_ = footnote_index::none_offset;
@@ -158,7 +162,6 @@ bool index_builder::finish() {
       r.footnote = footnote_index::none;
     }
   }
-  shrink(out_->references_);
   shrink(out_->definitions_);
   return true;
 }

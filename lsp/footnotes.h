@@ -6,6 +6,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <deque>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -31,6 +32,10 @@ class footnote_index {
     std::uint32_t footnote;  // the definition it belongs to, or none
   };
 
+  // Held in blocks, not in one array: a document dense with references grows its list
+  // without the copy, and the room for twice as many, that an array takes when it grows.
+  using reference_list = std::deque<reference>;
+
   struct definition {
     std::uint64_t offset;   // of its line, which its leading reference opens
     std::uint64_t written;  // the number its leading reference is written with once renumbered
@@ -39,7 +44,7 @@ class footnote_index {
   };
 
   // Every reference, in document order.
-  const std::vector<reference>& references() const { return references_; }
+  const reference_list& references() const { return references_; }
   // Every definition line, in document order.
   const std::vector<definition>& definitions() const { return definitions_; }
 
@@ -85,7 +90,7 @@ class footnote_index {
   friend class index_builder;
   static constexpr std::uint64_t none_offset = UINT64_MAX;
 
-  std::vector<reference> references_;
+  reference_list references_;
   std::vector<definition> definitions_;
   std::uint64_t marker_ = none_offset;
   std::uint64_t section_ = none_offset;

@@ -1,5 +1,7 @@
 #include "message_json.h"
 
+#include <iterator>
+#include <new>
 #include <string>
 #include <utility>
 #include <vector>
@@ -13,6 +15,9 @@ using json = nlohmann::json;
 // Builds the value as the library's own builder does, but moving strings and keys in, and
 // refusing arrays and objects nested deeper than any message has them, each of which would
 // cost tens of bytes a byte of input.
+//
+// When memory runs out for a string, the parse stops inside it; the builder then knows where
+// in the value the string stood, so that the parse can go on past it (see resume_prefix).
 class value_builder {
  public:
   static constexpr std::size_t max_depth = 1000;
@@ -32,62 +37,183 @@ class value_builder {
   bool number_float(number_float_t v, const string_t&) { return put(v); }
   bool string(string_t& v) { return put(std::move(v)); }
   bool binary(binary_t& v) { return put(json::binary(std::move(v))); }
-  bool start_object(std::size_t) {
-    if (open_.size() == max_depth) return false;
-    put(json::object());
-    open_.push_back(last_);
-    return true;
-  }
+  bool start_object(std::size_t) { return open(json::value_t::object); }
   bool key(string_t& k) {
-    slot_ = &(*open_.back())[std::move(k)];
+    in_callback_ = true;
+    key_ = k;
+    slot_ = &(*open_.back().value)[std::move(k)];
+    expect_key_ = false;
+    in_callback_ = false;
     return true;
   }
-  bool end_object() {
-    open_.pop_back();
-    return true;
-  }
-  bool start_array(std::size_t) {
-    if (open_.size() == max_depth) return false;
-    put(json::array());
-    open_.push_back(last_);
-    return true;
-  }
-  bool end_array() {
-    open_.pop_back();
-    return true;
-  }
+  bool end_object() { return close(); }
+  bool start_array(std::size_t) { return open(json::value_t::array); }
+  bool end_array() { return close(); }
   bool parse_error(std::size_t, const std::string&, const nlohmann::detail::exception&) {
     return false;
   }
 
+  // Whether the last parse stopped in one of these callbacks rather than in the library's
+  // reading of a token.
+  bool stopped_in_callback() const { return in_callback_; }
+
+  // JSON text that opens again every array and object still open, with their keys, and then
+  // stands for the string the parse stopped in: null for a value, a key of its own for a key.
+  // Followed by what the input holds after that string, it is JSON again, and parsed with
+  // resume() it goes on filling the same value.
+  std::string resume_prefix() const;
+  void resume() {
+    descend_ = open_.size();
+    open_.clear();
+  }
+
  private:
+  struct open_value {
+    json* value;
+    std::string key;  // the key it stands under in the object around it
+  };
+
+  bool open(json::value_t type);
+  bool close() {
+    open_.pop_back();
+    expect_key_ = !open_.empty() && open_.back().value->is_object();
+    return true;
+  }
   // Puts v where the next value goes: the root, the end of the open array, or the object slot
   // of the last key.
   bool put(json v) {
+    in_callback_ = true;
     if (open_.empty()) {
       root_ = std::move(v);
       last_ = &root_;
-    } else if (open_.back()->is_array()) {
-      open_.back()->push_back(std::move(v));
-      last_ = &open_.back()->back();
+    } else if (open_.back().value->is_array()) {
+      open_.back().value->push_back(std::move(v));
+      last_ = &open_.back().value->back();
     } else {
       *slot_ = std::move(v);
       last_ = slot_;
+      expect_key_ = true;
     }
+    in_callback_ = false;
     return true;
+  }
+  // Where the next value goes, when it is there already: the value a resumed parse opens again.
+  json* existing() {
+    if (open_.empty()) return &root_;
+    if (open_.back().value->is_array()) return &open_.back().value->back();
+    return slot_;
   }
 
   json& root_;
-  std::vector<json*> open_;  // the arrays and objects being filled, innermost last
+  std::vector<open_value> open_;  // the arrays and objects being filled, innermost last
   json* slot_ = nullptr;
   json* last_ = nullptr;
+  std::string key_;          // the last key
+  bool expect_key_ = false;  // the next string in the innermost object is a key
+  bool in_callback_ = false;
+  std::size_t descend_ = 0;  // arrays and objects that a resumed parse opens again
 };
+
+bool value_builder::open(json::value_t type) {
+  if (descend_ > 0) {
+    --descend_;
+    open_.push_back({existing(), key_});
+    expect_key_ = type == json::value_t::object;
+    return true;
+  }
+  if (open_.size() == max_depth) return false;
+  std::string key = !open_.empty() && open_.back().value->is_object() ? key_ : std::string();
+  put(type == json::value_t::object ? json::object() : json::array());
+  in_callback_ = true;
+  open_.push_back({last_, std::move(key)});
+  in_callback_ = false;
+  expect_key_ = type == json::value_t::object;
+  return true;
+}
+
+std::string value_builder::resume_prefix() const {
+  std::string prefix;
+  for (std::size_t i = 0; i < open_.size(); ++i) {
+    if (i > 0 && open_[i - 1].value->is_object()) prefix += json(open_[i].key).dump() + ":";
+    prefix += open_[i].value->is_object() ? '{' : '[';
+  }
+  if (open_.empty()) return "null";
+  if (!open_.back().value->is_object()) return prefix + "null";
+  // A key that could not be held is replaced by one that no message has.
+  return prefix + (expect_key_ ? "\"\\u0000\"" : json(key_).dump() + ":null");
+}
+
+// The prefix, then the rest of the body.
+class resumed_input {
+ public:
+  using iterator_category = std::input_iterator_tag;
+  using value_type = char;
+  using difference_type = std::ptrdiff_t;
+  using pointer = const char*;
+  using reference = const char&;
+
+  resumed_input() = default;
+  resumed_input(const std::string* prefix, message_reader::body_iterator body)
+      : prefix_(prefix), body_(body) {}
+  const char& operator*() const { return at_ < prefix_->size() ? (*prefix_)[at_] : *body_; }
+  resumed_input& operator++() {
+    if (at_ < prefix_->size()) {
+      ++at_;
+    } else {
+      ++body_;
+    }
+    return *this;
+  }
+  bool operator==(const resumed_input& o) const { return done() == o.done(); }
+  bool operator!=(const resumed_input& o) const { return done() != o.done(); }
+
+ private:
+  bool done() const {
+    return prefix_ == nullptr ||
+           (at_ >= prefix_->size() && body_ == message_reader::body_iterator());
+  }
+  const std::string* prefix_ = nullptr;
+  std::size_t at_ = 0;
+  message_reader::body_iterator body_;
+};
+
+// Reads past the rest of the JSON string the parse stopped in; false when the body ends first.
+bool skip_string(message_reader& in) {
+  bool escaped = in.in_escape();
+  for (auto it = in.body_begin(); it != in.body_end(); ++it) {
+    char c = *it;
+    if (escaped) {
+      escaped = false;
+    } else if (c == '\\') {
+      escaped = true;
+    } else if (c == '"') {
+      ++it;
+      return true;
+    }
+  }
+  return false;
+}
 
 }  // namespace
 
-bool parse_body(message_reader& in, json* out) {
+body_read parse_body(message_reader& in, json* out) {
   value_builder builder(*out);
-  return json::sax_parse(in.body_begin(), in.body_end(), &builder);
+  try {
+    return json::sax_parse(in.body_begin(), in.body_end(), &builder) ? body_read::parsed
+                                                                     : body_read::not_json;
+  } catch (const std::bad_alloc&) {
+  }
+  // Each string that memory runs out for is dropped, and the parse goes on after it.
+  for (;;) {
+    if (builder.stopped_in_callback() || !skip_string(in)) return body_read::out_of_memory;
+    std::string prefix = builder.resume_prefix();
+    builder.resume();
+    try {
+      json::sax_parse(resumed_input(&prefix, in.body_begin()), resumed_input(), &builder);
+      return body_read::out_of_memory;
+    } catch (const std::bad_alloc&) {
+    }
+  }
 }
 
 }  // namespace fnrenum::lsp

@@ -9,10 +9,17 @@
 
 namespace fnrenum::lsp {
 
-// Parses the body of the message that `in` has just read the header of into *out. Returns
-// false when it is not JSON, not well-formed UTF-8, or nested more than 1,000 deep; the body
-// may then be partly read.
-bool parse_body(message_reader& in, nlohmann::json* out);
+enum class body_read {
+  parsed,
+  not_json,  // not JSON, not well-formed UTF-8, or nested more than 1,000 deep
+  // Memory ran out for a string of it: the string was dropped and the rest read on, so that
+  // the value holds the message's other members (its id, method, uri) where they could be kept.
+  out_of_memory,
+};
+
+// Parses the body of the message that `in` has just read the header of into *out. The body
+// may be partly read when it is not JSON.
+body_read parse_body(message_reader& in, nlohmann::json* out);
 
 }  // namespace fnrenum::lsp
 

@@ -1,5 +1,6 @@
 #include "server.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <exception>
@@ -8,6 +9,7 @@
 #include <vector>
 
 #include "actions.h"
+#include "memory.h"
 #include "message_json.h"
 #include "navigation.h"
 #include "to_protocol.h"
@@ -73,6 +75,10 @@ std::optional<int> server::step() {
     publish_waiting();
     return std::nullopt;
   }
+  if (trim_due_ && !in_.pending()) {
+    give_back_memory();
+    trim_due_ = false;
+  }
   read_result r = in_.next();
   if (r.what == read_result::end) {
     log("standard input ended without an exit notification");
@@ -82,18 +88,28 @@ std::optional<int> server::step() {
     log(r.error);
     return 1;
   }
-  return handle();
+  try {
+    return handle();
+  } catch (const std::bad_alloc&) {
+    // Even the few bytes of an answer could not be had: the message goes unanswered.
+    std::fputs("fnrenum-lsp: out of memory for a message\n", log_);
+    return std::nullopt;
+  }
 }
 
 std::optional<int> server::handle() {
   json msg;
-  bool parsed = parse_body(in_, &msg);
+  body_read read = parse_body(in_, &msg);
   read_result r = in_.end_body();
   if (r.what == read_result::broken) {
     log(r.error);
     return 1;
   }
-  if (!parsed) {
+  if (read == body_read::out_of_memory) {
+    short_of_memory(msg);
+    return std::nullopt;
+  }
+  if (read == body_read::not_json) {
     log("a message that is not JSON (or not UTF-8, or nested over 1,000 deep)");
     send(error_message(nullptr,
                        {parse_error, "the message is not JSON, or nested over 1,000 deep"}));
@@ -136,6 +152,25 @@ void server::route(json& msg) {
   }
 }
 
+void server::short_of_memory(const json& msg) {
+  const json* named = optional_member(&msg, {"method"});
+  std::string name = named != nullptr && named->is_string() ? named->get<std::string>() : "";
+  log("out of memory reading a message" + (name.empty() ? "" : " of " + name));
+  const json* id = optional_member(&msg, {"id"});
+  if (id != nullptr && (id->is_number_integer() || id->is_string())) {
+    std::string what = name.empty() ? "the request" : name;
+    return send(error_message(id, {internal_error, "not enough memory for " + what}));
+  }
+  const json* uri = optional_member(&msg, {"params", "textDocument", "uri"});
+  if (state_ != running || uri == nullptr || !uri->is_string()) return;
+  const std::string& key = uri->get_ref<const std::string&>();
+  if (name == "textDocument/didOpen") return too_large(key);
+  auto it = docs_.find(key);
+  if (name == "textDocument/didChange" && it != docs_.end()) {
+    out_of_step(it->second, key, "a change was too large for the memory left");
+  }
+}
+
 void server::request(const json& id, std::string_view name, json& params) {
   const method* m = find_method(name);
   if (state_ == uninitialized && (m == nullptr || m->when != served::from_start)) {
@@ -148,7 +183,14 @@ void server::request(const json& id, std::string_view name, json& params) {
     return send(error_message(&id, {method_not_found, "no method " + std::string(name)}));
   }
   expected<std::string> result = dispatch(*m, params);
-  send(result ? result_message(id, *result) : error_message(&id, result.error()));
+  std::string reply;
+  try {
+    reply = result ? result_message(id, *result) : error_message(&id, result.error());
+  } catch (const std::bad_alloc&) {
+    result = rpc_error{internal_error, "not enough memory for " + std::string(name)};
+    reply = error_message(&id, result.error());
+  }
+  send(reply);
 }
 
 void server::notification(std::string_view name, json& params) {
@@ -183,11 +225,12 @@ expected<std::string> server::prepared(const method& m, call& c) {
     if (it == docs_.end()) return bad_params(**uri + " is not open");
     c.open = &it->second;
   }
+  if (m.need == needs::analysis && c.open->state != standing::in_step) {
+    return not_held(*c.open, *c.uri);
+  }
   if (m.need == needs::analysis) {
     c.found = check(*c.uri, *c.open);
-    if (c.found == nullptr) {
-      return rpc_error{internal_error, "not enough memory for analysing " + *c.uri};
-    }
+    if (c.found == nullptr) return not_held(*c.open, *c.uri);
   }
   return (this->*m.run)(c);
 }
@@ -268,9 +311,15 @@ expected<std::string> server::did_open(call& c) {
   expected<json*> text = member_string(*v->fields, "text", "params.textDocument");
   if (!text) return text.error();
   std::string key = *v->uri;
-  open_document opened{lsp::document(std::move((*text)->get_ref<std::string&>()), v->version)};
-  auto [it, added] = docs_.insert_or_assign(key, std::move(opened));
-  if (!added) log(key + " was opened again; its text is replaced");
+  auto it = docs_.find(key);
+  if (it != docs_.end()) log(key + " was opened again; its text is replaced");
+  try {
+    open_document opened{lsp::document(std::move((*text)->get_ref<std::string&>()), v->version)};
+    docs_.insert_or_assign(key, std::move(opened));
+  } catch (const std::bad_alloc&) {
+    too_large(key);
+    return std::string();
+  }
   changed(key);
   return std::string();
 }
@@ -309,12 +358,30 @@ std::string refusal(const std::string& uri, const change_result& r, std::size_t 
          " is refused: " +
          (r.error == position_error::reversed ? "its range ends before it starts"
                                               : "its range has an end inside a character") +
-         "; the document stays at version " + std::to_string(version);
+         "; the document was at version " + std::to_string(version);
 }
 
 }  // namespace
 
 expected<std::string> server::did_change(call& c) {
+  // The changes to a document the server no longer holds as the editor does mean nothing.
+  if (c.open->state != standing::in_step) return std::string();
+  expected<nothing> applied = rpc_error{internal_error, ""};
+  try {
+    applied = apply_change(c);
+  } catch (const std::bad_alloc&) {
+    out_of_step(*c.open, *c.uri, "a change was too large for the memory left");
+    return std::string();
+  }
+  if (!applied) {
+    // The editor has made the change the server could not: their texts now differ.
+    log("textDocument/didChange: " + applied.error().message);
+    out_of_step(*c.open, *c.uri, "a change could not be applied");
+  }
+  return std::string();
+}
+
+expected<nothing> server::apply_change(call& c) {
   expected<versioned_document> v = read_versioned(c.params);
   if (!v) return v.error();
   expected<std::vector<text_change>> changes = read_changes(c.params);
@@ -331,13 +398,14 @@ expected<std::string> server::did_change(call& c) {
   doc.set_version(v->version);
   c.open->checked = false;
   changed(*c.uri);
-  return std::string();
+  return nothing{};
 }
 
 expected<std::string> server::did_close(call& c) {
   std::string key = *c.uri;
   docs_.erase(key);
   waiting_.erase(key);
+  trim_due_ = true;
   send(notification_message("textDocument/publishDiagnostics", cleared_diagnostics_params(key)));
   return std::string();
 }
@@ -358,15 +426,54 @@ expected<std::uint64_t> server::offset_at(const document& doc, text_position p, 
 }
 
 const findings* server::check(const std::string& uri, open_document& d) {
+  if (d.state != standing::in_step) return nullptr;
   if (!d.checked) {
-    outcome o = analyser_.check(d.doc.text(), &d.found);
-    if (o.what != outcome::ok || !d.found.indexed) {
-      log(uri + ": " + std::strerror(o.what != outcome::ok ? o.err : ENOMEM));
+    bool done = false;
+    try {
+      done = analyser_.check(d.doc.text(), &d.found).what == outcome::ok && d.found.indexed;
+    } catch (const std::bad_alloc&) {
+    }
+    if (!done) {
+      too_large(uri);
       return nullptr;
     }
     d.checked = true;
   }
   return &d.found;
+}
+
+void server::too_large(const std::string& uri) {
+  auto it = docs_.find(uri);
+  if (it == docs_.end()) it = docs_.emplace(uri, open_document(document(std::string(), 0))).first;
+  let_go(it->second, uri, standing::too_large,
+         uri + " is too large for the memory left: its footnotes are not checked");
+}
+
+void server::out_of_step(open_document& d, const std::string& uri, const std::string& why) {
+  let_go(d, uri, standing::out_of_step,
+         "fnrenum-lsp lost track of " + uri + " (" + why +
+             "): close it and open it again to check its footnotes");
+}
+
+void server::let_go(open_document& d, const std::string& uri, standing state,
+                    const std::string& said) {
+  if (d.state != standing::in_step) return;
+  d.state = state;
+  d.doc = document(std::string(), d.doc.version());
+  d.found = findings();
+  d.checked = false;
+  waiting_.erase(uri);
+  trim_due_ = true;
+  log(said);
+  send(notification_message("textDocument/publishDiagnostics", cleared_diagnostics_params(uri)));
+  send(notification_message("window/showMessage", show_message_params(message_error, said)));
+}
+
+rpc_error server::not_held(const open_document& d, const std::string& uri) {
+  if (d.state == standing::out_of_step) {
+    return {content_modified, uri + " is out of step with the editor: close it and open it again"};
+  }
+  return {internal_error, uri + " is too large for the memory left"};
 }
 
 void server::changed(const std::string& uri) {
@@ -384,8 +491,10 @@ void server::publish(const std::string& uri) {
 }
 
 void server::publish_waiting() {
-  std::unordered_set<std::string> uris = std::move(waiting_);
+  // In the order of their uris, so that a session's notifications come in one order.
+  std::vector<std::string> uris(waiting_.begin(), waiting_.end());
   waiting_.clear();
+  std::sort(uris.begin(), uris.end());
   for (const std::string& uri : uris) publish(uri);
 }
 

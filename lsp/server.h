@@ -46,11 +46,19 @@ class server {
   using json = nlohmann::json;
   using clock = std::chrono::steady_clock;
 
+  // Whether the server holds an open document as the editor does.
+  enum class standing {
+    in_step,
+    too_large,    // memory ran out for it: it is not held, and not checked
+    out_of_step,  // a change to it could not be applied: its text is not the editor's
+  };
+
   struct open_document {
     explicit open_document(lsp::document d) : doc(std::move(d)) {}
     lsp::document doc;
     bool checked = false;  // `found` is that of the text as it stands
     findings found;
+    standing state = standing::in_step;
   };
 
   // What a handler is given: the params, and for a method on a document, its uri, the open
@@ -91,6 +99,9 @@ class server {
   std::optional<int> handle();
   // Sends a parsed message to its method, or answers why it cannot go to one.
   void route(json& msg);
+  // Answers a message that memory ran out for while it was read: its request with an error,
+  // its document marked.
+  void short_of_memory(const json& msg);
   void request(const json& id, std::string_view name, json& params);
   void notification(std::string_view name, json& params);
   // Runs a method's handler with what it needs; an exception becomes an internal error.
@@ -110,6 +121,8 @@ class server {
   expected<std::string> did_open(call& c);
   expected<std::string> did_change(call& c);
   expected<std::string> did_close(call& c);
+  // Applies a didChange to its open document.
+  expected<nothing> apply_change(call& c);
 
   // The offset of params.position in the call's document.
   expected<std::uint64_t> position_offset(const call& c);
@@ -117,6 +130,12 @@ class server {
   // What the engine finds in an open document, analysed once for each text.
   const findings* check(const std::string& uri, open_document& d);
   void changed(const std::string& uri);
+  // Stops checking a document, drops its text and diagnostics, and tells the writer once.
+  void too_large(const std::string& uri);
+  void out_of_step(open_document& d, const std::string& uri, const std::string& why);
+  void let_go(open_document& d, const std::string& uri, standing state, const std::string& said);
+  // The error of a request on a document the server no longer holds as the editor does.
+  static rpc_error not_held(const open_document& d, const std::string& uri);
   void publish(const std::string& uri);
   void publish_waiting();
 
@@ -135,6 +154,8 @@ class server {
   std::unordered_set<std::string> waiting_;
   clock::time_point waiting_since_;
   int write_error_ = 0;
+  // Memory was freed that the allocator may keep: it is given back once the input is read.
+  bool trim_due_ = false;
   std::FILE* log_;
 };
 

@@ -355,6 +355,15 @@ std::string cleared_diagnostics_params(const std::string& uri) {
   return w.take();
 }
 
+std::string show_message_params(int type, const std::string& text) {
+  json_writer w;
+  w.begin_object();
+  w.member("type", type);
+  w.member("message", text);
+  w.end_object();
+  return w.take();
+}
+
 std::string result_message(const json& id, std::string_view result) {
   json_writer w;
   w.begin_object();

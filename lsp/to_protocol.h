@@ -64,6 +64,10 @@ std::string diagnostics_params(const border& b, const std::vector<warning>& warn
 // Those of one that clears a document's diagnostics.
 std::string cleared_diagnostics_params(const std::string& uri);
 
+// The params of a window/showMessage.
+inline constexpr int message_error = 1;
+std::string show_message_params(int type, const std::string& text);
+
 // Messages: a response with its result, an error response (to a null id when there is none),
 // and a notification with its params.
 std::string result_message(const nlohmann::json& id, std::string_view result);

@@ -116,16 +116,35 @@ read_result message_reader::next() {
   body_left_ = length;
   body_cut_ = false;
   at_ = limit_ = nullptr;
+  backslashes_ = 0;
   refill();
   return {read_result::message, ""};
 }
 
+namespace {
+
+// The backslashes that end [begin, end), with `before` of them just before begin.
+std::uint64_t trailing_backslashes(const char* begin, const char* end, std::uint64_t before) {
+  const char* p = end;
+  while (p != begin && p[-1] == '\\') --p;
+  return static_cast<std::uint64_t>(end - p) + (p == begin ? before : 0);
+}
+
+}  // namespace
+
+bool message_reader::in_escape() const {
+  return at_ != nullptr && trailing_backslashes(span_, at_, backslashes_) % 2 == 1;
+}
+
 void message_reader::refill() {
-  if (at_ != nullptr) pos_ = static_cast<std::size_t>(at_ - buf_.data());
+  if (at_ != nullptr) {
+    backslashes_ = trailing_backslashes(span_, at_, backslashes_);
+    pos_ = static_cast<std::size_t>(at_ - buf_.data());
+  }
   if (body_left_ > 0 && pos_ == buf_.size() && !fill()) body_cut_ = true;
   std::size_t n = static_cast<std::size_t>(std::min<std::uint64_t>(body_left_, buf_.size() - pos_));
   body_left_ -= n;
-  at_ = buf_.data() + pos_;
+  at_ = span_ = buf_.data() + pos_;
   limit_ = at_ + n;
   pos_ += n;
 }

@@ -85,6 +85,10 @@ class message_reader {
   // Skips the rest of the body: broken when the input ended inside it.
   read_result end_body();
 
+  // True when the bytes of the body read so far end with an odd run of backslashes: inside a
+  // JSON string, the next byte is escaped.
+  bool in_escape() const;
+
   // True when the next message, or the start of it, can be read without waiting.
   bool pending() { return pos_ < buf_.size() || in_.ready(); }
 
@@ -105,6 +109,9 @@ class message_reader {
   const char* at_ = nullptr;
   const char* limit_ = nullptr;
   bool body_cut_ = false;
+  // Where the readable span starts, and the backslashes that ended the spans before it.
+  const char* span_ = nullptr;
+  std::uint64_t backslashes_ = 0;
 };
 
 // Writes messages, each framed whole, to a sink: standard output (fd_sink) or a test's own.

@@ -152,9 +152,21 @@ json lsp_client::request(const std::string& method, json params) {
 
 std::optional<json> lsp_client::diagnostics(const std::string& uri,
                                             std::chrono::milliseconds timeout) {
-  auto is_for = [&](const json& m) {
-    return m.value("method", "") == "textDocument/publishDiagnostics" && m["params"]["uri"] == uri;
-  };
+  return next_params(
+      [&](const json& m) {
+        return m.value("method", "") == "textDocument/publishDiagnostics" &&
+               m["params"]["uri"] == uri;
+      },
+      timeout);
+}
+
+std::optional<json> lsp_client::notification(const std::string& method,
+                                             std::chrono::milliseconds timeout) {
+  return next_params([&](const json& m) { return m.value("method", "") == method; }, timeout);
+}
+
+std::optional<json> lsp_client::next_params(const std::function<bool(const json&)>& is_for,
+                                            std::chrono::milliseconds timeout) {
   for (auto it = kept_.begin(); it != kept_.end(); ++it) {
     if (is_for(*it)) {
       json params = (*it)["params"];

@@ -7,6 +7,7 @@
 
 #include <chrono>
 #include <deque>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -41,6 +42,10 @@ class lsp_client {
   std::optional<json> diagnostics(const std::string& uri,
                                   std::chrono::milliseconds timeout = std::chrono::seconds(10));
 
+  // The params of the next notification of `method`, received or kept.
+  std::optional<json> notification(const std::string& method,
+                                   std::chrono::milliseconds timeout = std::chrono::seconds(10));
+
   // initialize and initialized with these capabilities, offering utf-8 too when asked to;
   // returns the initialize result.
   json start(bool offer_utf8 = false, json capabilities = json::object());
@@ -55,6 +60,8 @@ class lsp_client {
 
  private:
   bool read_some(std::chrono::milliseconds timeout);
+  std::optional<json> next_params(const std::function<bool(const json&)>& is_for,
+                                  std::chrono::milliseconds timeout);
 
   pid_t pid_ = -1;
   int to_ = -1;

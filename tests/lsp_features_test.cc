@@ -128,7 +128,7 @@ class LspFeatures : public ::testing::TestWithParam<bool> {
 };
 
 INSTANTIATE_TEST_SUITE_P(Encodings, LspFeatures, ::testing::Bool(),
-                         [](const auto& info) { return info.param ? "Utf8" : "Utf16"; });
+                         [](const auto& p) { return p.param ? "Utf8" : "Utf16"; });
 
 const std::string cites = book_lines[0].substr(0, book_lines[0].find('['));
 

@@ -255,7 +255,8 @@ TEST(LspProtocol, RenumberActionOnlyWhereItChangesSomething) {
 }
 
 // Bad input: an error answers a request, a line on standard error a notification, and the
-// server goes on with the document as it was.
+// server goes on with the document as it was; a change to it that cannot be applied puts it out
+// of step with the editor until it is opened again.
 TEST(LspProtocol, BadInputLeavesTheServerAndItsDocuments) {
   struct bad_case {
     const char* name;
@@ -263,6 +264,7 @@ TEST(LspProtocol, BadInputLeavesTheServerAndItsDocuments) {
     json message;     // sent framed otherwise
     int error_code;   // expected in a response, 0 for a notification
     const char* logged;
+    bool loses_track = false;  // a change that the editor made and the server could not
   };
   auto framed = [](const std::string& body) {
     return "Content-Length: " + std::to_string(body.size()) + "\r\n\r\n" + body;
@@ -314,23 +316,26 @@ TEST(LspProtocol, BadInputLeavesTheServerAndItsDocuments) {
        0,
        "file:///other is not open"},
       {"a line given as a string", "", changed(range("0", 0)), 0,
-       "params.contentChanges[0].range.start.line is not a whole number"},
-      {"a negative line", "", changed(range(-1, 0)), 0, "range.start.line is not a whole number"},
+       "params.contentChanges[0].range.start.line is not a whole number", true},
+      {"a negative line", "", changed(range(-1, 0)), 0, "range.start.line is not a whole number",
+       true},
       {"an enormous character", "", changed(range(0, 1099511627776)), 0,
-       "range.start.character is not a whole number"},
-      {"a character that is a fraction", "", changed(range(0, 1.5)), 0, "is not a whole number"},
-      {"inside a surrogate pair", "", changed(range(0, 2)), 0, "inside a character"},
+       "range.start.character is not a whole number", true},
+      {"a character that is a fraction", "", changed(range(0, 1.5)), 0, "is not a whole number",
+       true},
+      {"inside a surrogate pair", "", changed(range(0, 2)), 0, "inside a character", true},
       {"a reversed range", "",
        changed(
            {{"start", {{"line", 0}, {"character", 5}}}, {"end", {{"line", 0}, {"character", 1}}}}),
-       0, "ends before it starts"},
+       0, "ends before it starts", true},
       {"contentChanges not an array",
        "",
        {{"jsonrpc", "2.0"},
         {"method", "textDocument/didChange"},
         {"params", {{"textDocument", {{"uri", uri}, {"version", 2}}}, {"contentChanges", 3}}}},
        0,
-       "is not an array"},
+       "is not an array",
+       true},
       {"didOpen without text",
        "",
        {{"jsonrpc", "2.0"},
@@ -358,6 +363,23 @@ TEST(LspProtocol, BadInputLeavesTheServerAndItsDocuments) {
       std::optional<json> r = c.receive();
       ASSERT_TRUE(r) << b.name;
       EXPECT_EQ((*r)["error"]["code"], b.error_code) << b.name;
+    }
+    if (b.loses_track) {
+      // Nothing is published for a text that is not the editor's, no edit is given for it,
+      // and the writer is told how to bring it back.
+      std::optional<json> cleared = c.diagnostics(uri);
+      ASSERT_TRUE(cleared) << b.name;
+      EXPECT_TRUE((*cleared)["diagnostics"].empty()) << b.name;
+      std::optional<json> told = c.notification("window/showMessage");
+      ASSERT_TRUE(told) << b.name;
+      EXPECT_EQ((*told)["type"], 1);
+      EXPECT_NE((*told)["message"].get<std::string>().find("close it and open it again"),
+                std::string::npos);
+      EXPECT_EQ(formatting(c)["error"]["code"], -32801) << b.name;
+      c.notify("textDocument/didClose", {{"textDocument", text_document()}});
+      ASSERT_TRUE(c.diagnostics(uri));
+      c.open(uri, text);
+      ASSERT_TRUE(c.diagnostics(uri));
     }
     // The document is as it was: the same edits renumber it.
     EXPECT_EQ(formatting(c)["result"], expected_edits) << b.name;

@@ -4,14 +4,18 @@
 // arrow or comment. The client's messages up to the next "<--" are sent together, and the
 // server then sends exactly the messages listed, in order, once it has served them all. In what
 // it must send, "<any>" stands for any value, and an object that has the member "..." may
-// have members besides those listed.
+// have members besides those listed. In what the client sends, "<<N*TEXT>>" is TEXT written N
+// times. "!! allocations over N bytes fail" makes every allocation of more than N bytes fail
+// while the server serves what follows, until "!! allocations succeed".
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cctype>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <new>
 #include <optional>
 #include <sstream>
 #include <string>
@@ -21,6 +25,35 @@
 
 #include "server.h"
 #include "transport.h"
+
+// Allocations larger than this fail, while the server serves. The replacements below take
+// their memory from malloc and give it back to free, which GCC takes for a mismatch.
+static std::size_t allocation_limit = SIZE_MAX;
+
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
+#endif
+
+void* operator new(std::size_t n) {
+  if (n > allocation_limit) throw std::bad_alloc();
+  if (void* p = std::malloc(n == 0 ? 1 : n)) return p;
+  throw std::bad_alloc();
+}
+void* operator new[](std::size_t n) {
+  return operator new(n);
+}
+void operator delete(void* p) noexcept {
+  std::free(p);
+}
+void operator delete[](void* p) noexcept {
+  std::free(p);
+}
+void operator delete(void* p, std::size_t) noexcept {
+  std::free(p);
+}
+void operator delete[](void* p, std::size_t) noexcept {
+  std::free(p);
+}
 
 namespace fnrenum::lsp {
 namespace {
@@ -73,6 +106,7 @@ struct step {
   std::string text;           // the message as written
   std::optional<int> status;  // for "<-- exit N"
   int line;
+  std::optional<std::size_t> limit;  // for "!!": the largest allocation that may succeed
 };
 
 std::vector<step> read_session(const std::filesystem::path& path) {
@@ -82,8 +116,14 @@ std::vector<step> read_session(const std::filesystem::path& path) {
   bool open = false;
   for (int number = 1; std::getline(in, line); ++number) {
     bool to = line.rfind("-->", 0) == 0, from = line.rfind("<--", 0) == 0;
-    if (to || from) {
-      steps.push_back({to, line.substr(3), std::nullopt, number});
+    if (line.rfind("!! allocations over ", 0) == 0) {
+      steps.push_back({true, "", std::nullopt, number, std::stoul(line.substr(20))});
+      open = false;
+    } else if (line == "!! allocations succeed") {
+      steps.push_back({true, "", std::nullopt, number, SIZE_MAX});
+      open = false;
+    } else if (to || from) {
+      steps.push_back({to, line.substr(3), std::nullopt, number, std::nullopt});
       open = true;
       if (from && line.rfind("<-- exit ", 0) == 0) {
         steps.back().status = std::stoi(line.substr(9));
@@ -132,6 +172,20 @@ std::string framed(const std::string& body) {
   return "Content-Length: " + std::to_string(body.size()) + "\r\n\r\n" + body;
 }
 
+// The message with each "<<N*TEXT>>" written out.
+std::string expanded(const std::string& s) {
+  std::string out;
+  std::size_t at = 0;
+  for (std::size_t open; (open = s.find("<<", at)) != std::string::npos;) {
+    std::size_t star = s.find('*', open), close = s.find(">>", open);
+    out.append(s, at, open - at);
+    std::string text = s.substr(star + 1, close - star - 1);
+    for (unsigned long n = std::stoul(s.substr(open + 2, star - open - 2)); n > 0; --n) out += text;
+    at = close + 2;
+  }
+  return out + s.substr(at);
+}
+
 std::string trimmed(const std::string& s) {
   std::size_t b = s.find_first_not_of(" \n"), e = s.find_last_not_of(" \n");
   return b == std::string::npos ? "" : s.substr(b, e - b + 1);
@@ -150,10 +204,19 @@ TEST_P(Session, RunsAsWritten) {
   // Every burst is served whole before its diagnostics, however slow the build.
   server s(reader, writer, 1, log, {std::chrono::hours(1)});
   std::optional<int> status;
+  std::size_t limit = SIZE_MAX;
   std::size_t i = 0;
   while (i < steps.size()) {
-    for (; i < steps.size() && steps[i].sent; ++i) input.feed(framed(trimmed(steps[i].text)));
+    for (; i < steps.size() && steps[i].sent; ++i) {
+      if (steps[i].limit) {
+        limit = *steps[i].limit;
+      } else {
+        input.feed(framed(expanded(trimmed(steps[i].text))));
+      }
+    }
+    allocation_limit = limit;
     if (!status) status = s.serve_ready();
+    allocation_limit = SIZE_MAX;
     std::vector<std::string> sent = output.take();
     std::size_t k = 0;
     for (; i < steps.size() && !steps[i].sent; ++i) {
