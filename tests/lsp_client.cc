@@ -3,12 +3,14 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
 #include <cstdlib>
+#include <fstream>
 #include <stdexcept>
 #include <tuple>
 
@@ -36,7 +38,7 @@ void write_all(int fd, const std::string& bytes) {
 
 }  // namespace
 
-lsp_client::lsp_client(std::vector<std::string> args) {
+lsp_client::lsp_client(std::vector<std::string> args, std::uint64_t address_space) {
   signal(SIGPIPE, SIG_IGN);
   int in[2], out[2], err[2];
   if (pipe(in) != 0 || pipe(out) != 0 || pipe(err) != 0) throw std::runtime_error("pipe");
@@ -46,6 +48,10 @@ lsp_client::lsp_client(std::vector<std::string> args) {
     dup2(out[1], 1);
     dup2(err[1], 2);
     for (int fd : {in[0], in[1], out[0], out[1], err[0], err[1]}) close(fd);
+    if (address_space != 0) {
+      rlimit limit = {address_space, address_space};
+      setrlimit(RLIMIT_AS, &limit);
+    }
     std::vector<std::string> words;
     if (const char* wrapper = std::getenv("FNRENUM_WRAPPER")) {
       std::string w = wrapper;
@@ -182,6 +188,14 @@ std::optional<json> lsp_client::next_params(const std::function<bool(const json&
     if (is_for(*m)) return (*m)["params"];
     kept_.push_back(std::move(*m));
   }
+}
+
+std::uint64_t lsp_client::memory(const std::string& field) const {
+  std::ifstream status("/proc/" + std::to_string(pid_) + "/status");
+  for (std::string line; std::getline(status, line);) {
+    if (line.rfind(field + ":", 0) == 0) return std::stoull(line.substr(field.size() + 1)) * 1024;
+  }
+  return 0;
 }
 
 json lsp_client::start(bool offer_utf8, json caps) {

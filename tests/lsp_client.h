@@ -6,6 +6,7 @@
 #include <sys/types.h>
 
 #include <chrono>
+#include <cstdint>
 #include <deque>
 #include <functional>
 #include <optional>
@@ -20,7 +21,8 @@ using json = nlohmann::json;
 
 class lsp_client {
  public:
-  explicit lsp_client(std::vector<std::string> args = {});
+  // The server may take `address_space` bytes of memory at most, when it is not 0.
+  explicit lsp_client(std::vector<std::string> args = {}, std::uint64_t address_space = 0);
   ~lsp_client();
   lsp_client(const lsp_client&) = delete;
   lsp_client& operator=(const lsp_client&) = delete;
@@ -55,6 +57,9 @@ class lsp_client {
   // did not exit in time and had to be killed.
   int finish(std::chrono::milliseconds timeout = std::chrono::seconds(10));
   int pid() const { return pid_; }
+  // A line of the server's /proc status in bytes: "VmRSS" its resident memory now, "VmHWM" its
+  // peak.
+  std::uint64_t memory(const std::string& field) const;
   // What the server wrote to standard error so far.
   std::string errors();
 
