@@ -11,6 +11,7 @@
 #include <random>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "lsp_client.h"
@@ -143,6 +144,73 @@ double timed(lsp_client& c, int runs, const std::string& method, const json& par
 
 void row(const char* name, double value, const char* unit, const char* limit) {
   std::printf("| %s | %.2f %s | %s |\n", name, value, unit, limit);
+}
+
+// Resident memory once the server has given back what it may, which it does once its input is
+// read: polled for up to 2 s while it is more than 8 MiB above `base`.
+double settled_resident(lsp_client& c, std::uint64_t base) {
+  std::uint64_t rss = c.memory("VmRSS");
+  for (int i = 0; i < 100 && rss > base + 8 * 1048576; ++i) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    rss = c.memory("VmRSS");
+  }
+  return static_cast<double>(rss);
+}
+
+std::string repeated(const std::string& s, std::size_t times) {
+  std::string out;
+  out.reserve(s.size() * times);
+  for (std::size_t i = 0; i < times; ++i) out += s;
+  return out;
+}
+
+// Peak and resident memory for references packed as densely as text allows, and for 5,000
+// documents opened and closed, against the bound: 3 bytes per byte of open text, 32 per
+// footnote, 16 per reference, 8 MiB.
+void memory_rows() {
+  std::printf("\n| memory | peak RSS | resident once open | bound |\n| --- | --- | --- | --- |\n");
+  struct {
+    const char* name;
+    std::string line;
+    double references_a_line;
+  } dense[] = {{"8 MB of [1][2][3] lines", "[1][2][3]\n", 3},
+               {"8 MB of [1] repeated", "[1][1][1][1][1][1][1][1][1][1]", 10}};
+  for (const auto& k : dense) {
+    std::size_t lines = (std::size_t{8} << 20) / k.line.size();
+    std::string text = repeated(k.line, lines) + "\n@footnote:\n[1] one\n[2] two\n[3] three\n";
+    lsp_client c;
+    c.start();
+    c.send_raw(framed(open_message("file:///dense", text)));
+    if (!diagnostics_of(c, "file:///dense", 1)) return;
+    double bound = 3.0 * static_cast<double>(text.size()) + 32.0 * 3 +
+                   16.0 * (static_cast<double>(lines) * k.references_a_line) + 8.0 * 1048576;
+    std::printf("| %s | %.1f MiB | %.1f MiB | %.1f MiB |\n", k.name,
+                static_cast<double>(c.memory("VmHWM")) / 1048576,
+                static_cast<double>(c.memory("VmRSS")) / 1048576, bound / 1048576);
+  }
+  lsp_client c;
+  c.start();
+  std::uint64_t base = c.memory("VmRSS");
+  const std::string small =
+      repeated("Some prose[1] and more prose, cited[2].\n", 500) + "@footnote:\n[1] one\n[2] two\n";
+  for (int i = 0; i < 5000; ++i) {
+    std::string uri = "file:///d" + std::to_string(i);
+    c.send_raw(framed(open_message(uri, small)));
+    if (!diagnostics_of(c, uri, 1)) return;
+  }
+  double open = static_cast<double>(c.memory("VmRSS"));
+  for (int i = 0; i < 5000; ++i) {
+    std::string uri = "file:///d" + std::to_string(i);
+    c.notify("textDocument/didClose", {{"textDocument", {{"uri", uri}}}});
+    c.diagnostics(uri);
+  }
+  double bound =
+      5000.0 * (3.0 * static_cast<double>(small.size()) + 32.0 * 2 + 16.0 * 1002) + 8.0 * 1048576;
+  std::printf(
+      "| 5,000 documents of 20 KB | %.1f MiB | %.1f MiB; once closed %.1f MiB (%.1f MiB "
+      "at start) | %.1f MiB |\n",
+      static_cast<double>(c.memory("VmHWM")) / 1048576, open / 1048576,
+      settled_resident(c, base) / 1048576, static_cast<double>(base) / 1048576, bound / 1048576);
 }
 
 }  // namespace
@@ -278,6 +346,7 @@ int main(int argc, char** argv) {
     std::string large = large_document();
     lsp_client c;
     c.start();
+    std::uint64_t resident_at_start = c.memory("VmRSS");
     const std::string uri = "file:///large.txt";
     std::string message = framed(open_message(uri, large));
     auto t = clock_type::now();
@@ -306,10 +375,17 @@ int main(int argc, char** argv) {
         "| 64 MiB, 100,000 notes: peak RSS | %.1f MiB (%.2f bytes a byte of text) | "
         "%.1f MiB |\n",
         rss / 1048576, rss / static_cast<double>(large.size()), limit / 1048576);
+    c.notify("textDocument/didClose", {{"textDocument", {{"uri", uri}}}});
+    std::printf(
+        "| 64 MiB, 100,000 notes: resident once closed | %.1f MiB (%.1f MiB at start) | "
+        "%.1f MiB |\n",
+        settled_resident(c, resident_at_start) / 1048576.0, resident_at_start / 1048576.0,
+        (resident_at_start + 8.0 * 1048576) / 1048576);
     c.request("shutdown", nullptr);
     c.notify("exit", nullptr);
     c.finish();
   }
+  memory_rows();
 
   // Hostile: 200 characters typed one by one near the end of an 8 MiB document that is a single
   // line, against the same bytes as 13-byte lines with the typing on the last one.

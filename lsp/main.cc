@@ -8,7 +8,6 @@
 #include <cstring>
 
 #include "fd_sink.h"
-#include "memory.h"
 #include "seed.h"
 #include "server.h"
 #include "transport.h"
@@ -24,7 +23,6 @@ int main(int argc, char** argv) {
   }
   // A client that has gone is seen as a failed write, not a signal.
   signal(SIGPIPE, SIG_IGN);
-  fnrenum::lsp::give_large_blocks_their_own_pages();
   fnrenum::lsp::fd_input in_fd(STDIN_FILENO);
   fnrenum::lsp::message_reader in(in_fd);
   fnrenum::fd_sink out_fd(STDOUT_FILENO);

@@ -8,12 +8,6 @@
 
 namespace fnrenum::lsp {
 
-void give_large_blocks_their_own_pages() {
-#if defined(__GLIBC__)
-  mallopt(M_MMAP_THRESHOLD, 128 * 1024);
-#endif
-}
-
 void give_back_memory() {
 #if defined(__GLIBC__)
   malloc_trim(0);
