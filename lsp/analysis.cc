@@ -38,24 +38,25 @@ analyser::analyser(std::uint64_t seed)
 
 // The engine's run over a text, filling its index, with its warnings where asked.
 outcome analyser::run(std::string_view text, warning_list* warnings, footnote_index* out,
-                      bool* indexed) {
+                      bool* indexed, const std::vector<std::uint64_t>* kept) {
   lines_source in(text);
   discard_sink discard;
-  index_builder builder(text, out);
+  index_builder builder(text, out, kept);
   outcome o = engine_.renumber(in, discard, warnings, &builder);
   *indexed = o.what == outcome::ok && builder.finish();
   return o;
 }
 
 outcome analyser::check(std::string_view text, findings* out) {
-  outcome o = run(text, &warnings_, &out->notes, &out->indexed);
+  outcome o = run(text, &warnings_, &out->notes, &out->indexed, nullptr);
   out->warnings = warnings_.shown();
   out->renumbering_changes = out->indexed && out->notes.renumbering_changes(text);
   return o;
 }
 
-outcome analyser::index(std::string_view text, footnote_index* out, bool* indexed) {
-  return run(text, nullptr, out, indexed);
+outcome analyser::index(std::string_view text, const std::vector<std::uint64_t>& kept,
+                        footnote_index* out, bool* indexed) {
+  return run(text, nullptr, out, indexed, &kept);
 }
 
 }  // namespace fnrenum::lsp

@@ -51,11 +51,14 @@ class analyser {
   // The outcome is not ok only when memory ran out.
   outcome check(std::string_view text, findings* out);
 
-  // The footnotes of a text; *indexed is false when they could not be indexed.
-  outcome index(std::string_view text, footnote_index* out, bool* indexed);
+  // The footnotes of a text, with only the references at the offsets `kept`; *indexed is false
+  // when they could not be indexed.
+  outcome index(std::string_view text, const std::vector<std::uint64_t>& kept, footnote_index* out,
+                bool* indexed);
 
  private:
-  outcome run(std::string_view text, warning_list* warnings, footnote_index* out, bool* indexed);
+  outcome run(std::string_view text, warning_list* warnings, footnote_index* out, bool* indexed,
+              const std::vector<std::uint64_t>* kept);
 
   engine engine_;
   warning_list warnings_;

@@ -94,12 +94,15 @@ std::size_t footnote_index::bytes() const {
   return blocks * block + definitions_.capacity() * sizeof(definition);
 }
 
-index_builder::index_builder(std::string_view text, footnote_index* out) : text_(text), out_(out) {
+index_builder::index_builder(std::string_view text, footnote_index* out,
+                             const std::vector<std::uint64_t>* kept)
+    : text_(text), out_(out), kept_(kept) {
   // The room of the definitions it replaces is used again: a text changed by a few keystrokes
   // has as many as before. The references' blocks go back to the allocator, which hands them
   // out again as the new list grows.
   out_->references_.clear();
   out_->definitions_.clear();
+  out_->reference_count_ = 0;
   out_->marker_ = footnote_index::none_offset;
   out_->section_ = footnote_index::none_offset;
 }
@@ -134,7 +137,10 @@ void index_builder::take(const reference_written& r) {
   std::uint32_t place = r.written - 1 < footnote_index::none
                             ? static_cast<std::uint32_t>(r.written - 1)
                             : footnote_index::none;
-  out_->references_.push_back({offset, r.number, place});
+  ++out_->reference_count_;
+  if (kept_ == nullptr || std::find(kept_->begin(), kept_->end(), offset) != kept_->end()) {
+    out_->references_.push_back({offset, r.number, place});
+  }
   if (!r.leading) return;
   if (out_->definitions_.size() == footnote_index::none) {
     full_ = true;

@@ -43,8 +43,10 @@ class footnote_index {
     std::uint32_t last;  // the last definition of its number: itself, or one that overrides it
   };
 
-  // Every reference, in document order.
+  // Every reference, in document order: or, for an index built to keep only some, those.
   const reference_list& references() const { return references_; }
+  // How many references the text holds.
+  std::uint64_t reference_count() const { return reference_count_; }
   // Every definition line, in document order.
   const std::vector<definition>& definitions() const { return definitions_; }
 
@@ -92,6 +94,7 @@ class footnote_index {
 
   reference_list references_;
   std::vector<definition> definitions_;
+  std::uint64_t reference_count_ = 0;
   std::uint64_t marker_ = none_offset;
   std::uint64_t section_ = none_offset;
 };
@@ -100,7 +103,10 @@ class footnote_index {
 // each line end read as one "\n".
 class index_builder : public reference_listener {
  public:
-  index_builder(std::string_view text, footnote_index* out);
+  // Keeps every reference, or when `kept` is given only those at its offsets: every definition
+  // line is kept either way.
+  index_builder(std::string_view text, footnote_index* out,
+                const std::vector<std::uint64_t>* kept = nullptr);
 
   void marker(std::uint64_t line) override;
   void take(const reference_written& r) override;
@@ -115,6 +121,7 @@ class index_builder : public reference_listener {
 
   std::string_view text_;
   footnote_index* out_;
+  const std::vector<std::uint64_t>* kept_;
   std::uint64_t line_ = 0;  // counted from 0, and the offset where it starts
   std::uint64_t start_ = 0;
   std::uint64_t marker_line_ = UINT64_MAX;  // from 0, until its offsets are found

@@ -72,32 +72,37 @@ std::string with_insertion(const std::string& text, const insertion& ins) {
   return changed;
 }
 
+// The offsets, in the text with the insertion, of the new reference and of its definition's.
+std::vector<std::uint64_t> new_references(const insertion& ins) {
+  return {ins.at, ins.place + ins.mark.size() + ins.lines.find(ins.mark)};
+}
+
 // The edits that give each old reference the number it has in `renumbered`, the index of the
-// text with the insertion, and the number the new note takes there; nothing when the two texts'
-// references do not pair up.
-std::optional<std::uint64_t> renumber_around(const document_view& d, const insertion& ins,
+// text with the insertion that keeps only the new references, and the number the new note
+// takes there; nothing when the texts' footnotes do not pair up.
+std::optional<std::uint64_t> renumber_around(const document_view& d,
                                              const footnote_index& renumbered,
                                              std::vector<byte_edit>& edits) {
-  const auto& before = d.notes.references();
-  const auto& after = renumbered.references();
-  if (after.size() != before.size() + 2) return std::nullopt;
-  std::uint64_t new_definition = ins.place + ins.mark.size() + ins.lines.find(ins.mark);
-  std::uint64_t written = 0;
-  std::size_t i = 0;
-  for (const reference& r : after) {
-    if (r.offset == ins.at || r.offset == new_definition) {
-      written = renumbered.written(r);
-      continue;
-    }
-    if (i == before.size()) return std::nullopt;
-    const reference& old = before[i++];
-    std::uint64_t moved = old.offset + (old.offset >= ins.at ? ins.mark.size() : 0) +
-                          (old.offset >= ins.place ? ins.lines.size() : 0);
-    if (moved != r.offset) return std::nullopt;
-    renumber_edit(d.doc.text(), old, renumbered.written(r), edits);
+  const auto& defs = d.notes.definitions();
+  const auto& new_defs = renumbered.definitions();
+  const auto& added = renumbered.references();
+  if (renumbered.reference_count() != d.notes.reference_count() + 2 ||
+      new_defs.size() != defs.size() + 1 || added.size() != 2) {
+    return std::nullopt;
   }
-  if (i != before.size() || written == 0) return std::nullopt;
-  return written;
+  // The new definition stands where the old ones from `place` on stood: they move one on.
+  std::uint32_t note = added[1].footnote;
+  if (note == footnote_index::none || new_defs[note].offset != added[1].offset ||
+      added[0].footnote != note) {
+    return std::nullopt;
+  }
+  for (const reference& old : d.notes.references()) {
+    std::uint64_t n = old.footnote == footnote_index::none
+                          ? old.number
+                          : new_defs[old.footnote + (old.footnote >= note ? 1 : 0)].written;
+    renumber_edit(d.doc.text(), old, n, edits);
+  }
+  return new_defs[note].written;
 }
 
 // The new reference and definition line, written with the number the note takes.
@@ -122,12 +127,13 @@ std::optional<std::vector<byte_edit>> insert_footnote(const document_view& d, an
   insertion ins = placed(d, at);
   footnote_index renumbered;
   bool indexed = false;
-  if (a.index(with_insertion(d.doc.text(), ins), &renumbered, &indexed).what != outcome::ok ||
+  if (a.index(with_insertion(d.doc.text(), ins), new_references(ins), &renumbered, &indexed).what !=
+          outcome::ok ||
       !indexed) {
     return std::nullopt;
   }
   std::vector<byte_edit> edits;
-  std::optional<std::uint64_t> number = renumber_around(d, ins, renumbered, edits);
+  std::optional<std::uint64_t> number = renumber_around(d, renumbered, edits);
   if (!number) return std::nullopt;
   add_new_note(ins, *number, edits);
   in_document_order(edits);

@@ -155,20 +155,23 @@ void server::route(json& msg) {
 void server::short_of_memory(const json& msg) {
   const json* named = optional_member(&msg, {"method"});
   std::string name = named != nullptr && named->is_string() ? named->get<std::string>() : "";
-  log("out of memory reading a message" + (name.empty() ? "" : " of " + name));
   const json* id = optional_member(&msg, {"id"});
+  const json* uri = optional_member(&msg, {"params", "textDocument", "uri"});
   if (id != nullptr && (id->is_number_integer() || id->is_string())) {
     std::string what = name.empty() ? "the request" : name;
+    log("out of memory reading a message of " + what);
     return send(error_message(id, {internal_error, "not enough memory for " + what}));
   }
-  const json* uri = optional_member(&msg, {"params", "textDocument", "uri"});
-  if (state_ != running || uri == nullptr || !uri->is_string()) return;
-  const std::string& key = uri->get_ref<const std::string&>();
-  if (name == "textDocument/didOpen") return too_large(key);
-  auto it = docs_.find(key);
-  if (name == "textDocument/didChange" && it != docs_.end()) {
-    out_of_step(it->second, key, "a change was too large for the memory left");
+  // A document's own message says what became of it, in one line.
+  if (state_ == running && uri != nullptr && uri->is_string()) {
+    const std::string& key = uri->get_ref<const std::string&>();
+    if (name == "textDocument/didOpen") return too_large(key);
+    auto it = docs_.find(key);
+    if (name == "textDocument/didChange" && it != docs_.end()) {
+      return out_of_step(it->second, key, "a change was too large for the memory left");
+    }
   }
+  log("out of memory reading a message" + (name.empty() ? "" : " of " + name));
 }
 
 void server::request(const json& id, std::string_view name, json& params) {

@@ -3,6 +3,7 @@
 // the README states.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdint>
 #include <cstdlib>
@@ -117,13 +118,23 @@ TEST(LspMemory, PeakWithinTheBound) {
     std::string text = repeated(k.line, lines) + "\n@footnote:\n[1] one\n[2] two\n[3] three\n";
     c.open("file:///dense", text);
     ASSERT_TRUE(c.diagnostics("file:///dense")) << k.name;
-    // A change analyses it again, with the index of the text before still held.
+    // A change analyses it again.
     json at_start = {{"line", 0}, {"character", 0}};
     json typed = {{"range", {{"start", at_start}, {"end", at_start}}}, {"text", "[2]"}};
     c.notify("textDocument/didChange",
              {{"textDocument", {{"uri", "file:///dense"}, {"version", 2}}},
               {"contentChanges", json::array({typed})}});
     ASSERT_TRUE(c.diagnostics("file:///dense")) << k.name;
+    // "Insert a footnote here" at the end of the body runs the engine on a copy of the text.
+    auto body_lines = std::count(text.begin(), text.begin() + text.find("@footnote:"), '\n');
+    json end_of_body = {{"line", body_lines - 1}, {"character", 2147483647}};
+    json inserted = c.request(
+        "textDocument/codeAction",
+        {{"textDocument", {{"uri", "file:///dense"}}},
+         {"range", {{"start", end_of_body}, {"end", end_of_body}}},
+         {"context", {{"diagnostics", json::array()}, {"only", json::array({"refactor"})}}}});
+    ASSERT_EQ(inserted["result"].size(), 1u) << k.name;
+    EXPECT_EQ(inserted["result"][0]["title"], "Insert a footnote here");
     double bound =
         3.0 * text.size() + 32.0 * 3 + 16.0 * (lines * k.references_a_line + 4) + 8.0 * mib;
     EXPECT_LE(c.memory("VmHWM"), bound) << k.name;
