@@ -1,10 +1,11 @@
 #include "message_json.h"
 
-#include <iterator>
 #include <new>
 #include <string>
 #include <utility>
 #include <vector>
+
+#include "json_writer.h"
 
 namespace fnrenum::lsp {
 
@@ -131,51 +132,25 @@ bool value_builder::open(json::value_t type) {
   return true;
 }
 
+// The JSON text of a string, written as the server writes its own messages: the library's
+// serializer is not wanted in this unit, where it would take from the inlining of the reader.
+std::string quoted(const std::string& s) {
+  json_writer w;
+  w.string(s);
+  return w.take();
+}
+
 std::string value_builder::resume_prefix() const {
   std::string prefix;
   for (std::size_t i = 0; i < open_.size(); ++i) {
-    if (i > 0 && open_[i - 1].value->is_object()) prefix += json(open_[i].key).dump() + ":";
+    if (i > 0 && open_[i - 1].value->is_object()) prefix += quoted(open_[i].key) + ":";
     prefix += open_[i].value->is_object() ? '{' : '[';
   }
   if (open_.empty()) return "null";
   if (!open_.back().value->is_object()) return prefix + "null";
   // A key that could not be held is replaced by one that no message has.
-  return prefix + (expect_key_ ? "\"\\u0000\"" : json(key_).dump() + ":null");
+  return prefix + (expect_key_ ? "\"\\u0000\"" : quoted(key_) + ":null");
 }
-
-// The prefix, then the rest of the body.
-class resumed_input {
- public:
-  using iterator_category = std::input_iterator_tag;
-  using value_type = char;
-  using difference_type = std::ptrdiff_t;
-  using pointer = const char*;
-  using reference = const char&;
-
-  resumed_input() = default;
-  resumed_input(const std::string* prefix, message_reader::body_iterator body)
-      : prefix_(prefix), body_(body) {}
-  const char& operator*() const { return at_ < prefix_->size() ? (*prefix_)[at_] : *body_; }
-  resumed_input& operator++() {
-    if (at_ < prefix_->size()) {
-      ++at_;
-    } else {
-      ++body_;
-    }
-    return *this;
-  }
-  bool operator==(const resumed_input& o) const { return done() == o.done(); }
-  bool operator!=(const resumed_input& o) const { return done() != o.done(); }
-
- private:
-  bool done() const {
-    return prefix_ == nullptr ||
-           (at_ >= prefix_->size() && body_ == message_reader::body_iterator());
-  }
-  const std::string* prefix_ = nullptr;
-  std::size_t at_ = 0;
-  message_reader::body_iterator body_;
-};
 
 // Reads past the rest of the JSON string the parse stopped in; false when the body ends first.
 bool skip_string(message_reader& in) {
@@ -206,10 +181,10 @@ body_read parse_body(message_reader& in, json* out) {
   // Each string that memory runs out for is dropped, and the parse goes on after it.
   for (;;) {
     if (builder.stopped_in_callback() || !skip_string(in)) return body_read::out_of_memory;
-    std::string prefix = builder.resume_prefix();
+    in.push_front(builder.resume_prefix());
     builder.resume();
     try {
-      json::sax_parse(resumed_input(&prefix, in.body_begin()), resumed_input(), &builder);
+      json::sax_parse(in.body_begin(), in.body_end(), &builder);
       return body_read::out_of_memory;
     } catch (const std::bad_alloc&) {
     }

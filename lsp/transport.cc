@@ -136,6 +136,16 @@ bool message_reader::in_escape() const {
   return at_ != nullptr && trailing_backslashes(span_, at_, backslashes_) % 2 == 1;
 }
 
+void message_reader::push_front(std::string_view bytes) {
+  std::size_t at = static_cast<std::size_t>(at_ - buf_.data());
+  std::size_t limit = static_cast<std::size_t>(limit_ - buf_.data());
+  buf_.insert(at, bytes.data(), bytes.size());
+  at_ = span_ = buf_.data() + at;
+  limit_ = buf_.data() + limit + bytes.size();
+  pos_ += bytes.size();
+  backslashes_ = 0;
+}
+
 void message_reader::refill() {
   if (at_ != nullptr) {
     backslashes_ = trailing_backslashes(span_, at_, backslashes_);

@@ -88,6 +88,8 @@ class message_reader {
   // True when the bytes of the body read so far end with an odd run of backslashes: inside a
   // JSON string, the next byte is escaped.
   bool in_escape() const;
+  // Makes `bytes` the next bytes of the body, before the rest of it.
+  void push_front(std::string_view bytes);
 
   // True when the next message, or the start of it, can be read without waiting.
   bool pending() { return pos_ < buf_.size() || in_.ready(); }
