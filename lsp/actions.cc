@@ -6,6 +6,7 @@
 #include "edits.h"
 #include "insertion.h"
 #include "line_index.h"
+#include "placement.h"
 
 namespace fnrenum::lsp {
 
@@ -53,18 +54,26 @@ std::vector<std::size_t> reports_of_missing(const action_request& req, std::uint
   return found;
 }
 
+// The first citation of number n in the body, or the body's end when it is cited only in the
+// section.
+std::uint64_t first_citation(const document_view& d, std::uint32_t n) {
+  std::uint64_t end = body_end(d);
+  for (const reference& r : d.notes.references()) {
+    if (r.offset >= end) break;
+    if (r.number == n) return r.offset;
+  }
+  return end;
+}
+
 // "Add a definition for [N]" for each number that references in the range name and no
-// definition carries: its line after the section's last.
+// definition carries: its line where reading order puts it, taken at its first citation.
 void add_definitions(const document_view& d, const action_request& req,
                      std::vector<code_action>& out) {
   if (!d.notes.has_section()) return;
-  const std::string& text = d.doc.text();
-  const std::string eol = line_end_style(text);
   for (std::uint32_t n : undefined_numbers(d, req.range)) {
-    std::string line = reference_text(n) + " ";
+    definition_spot spot = definition_spot_for(d, first_citation(d, n), reference_text(n));
     code_action a{"Add a definition for " + reference_text(n), action_kind::add_definition, {}};
-    a.edits.push_back(
-        {text.size(), text.size(), ends_with_line_end(text) ? line + eol : eol + line});
+    a.edits.push_back({spot.offset, spot.offset, std::move(spot.lines)});
     a.preferred = true;
     a.fixes = reports_of_missing(req, n);
     out.push_back(std::move(a));

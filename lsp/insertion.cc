@@ -4,6 +4,8 @@
 #include <utility>
 
 #include "edits.h"
+#include "placement.h"
+#include "words.h"
 
 namespace fnrenum::lsp {
 
@@ -33,32 +35,17 @@ std::uint32_t unused_number(const footnote_index& notes) {
   return n;
 }
 
-// Whether a new reference can go at `at`: in the body, and not between a reference's brackets.
-bool insertable_at(const document_view& d, std::uint64_t at) {
+// The insertion for a place `at` the writer points at: the reference where it goes for that
+// place, and its definition line where reading order puts it; none when that is not in the body.
+std::optional<insertion> placed(const document_view& d, std::uint64_t at) {
   const std::string& text = d.doc.text();
-  std::uint64_t body_end = d.notes.has_section() ? d.notes.marker() : text.size() + 1;
-  if (at >= body_end) return false;
-  const reference* on = d.notes.at(text, at);
-  return on == nullptr || on->offset >= at || at >= footnote_index::end_of(text, *on);
-}
-
-// Where the new note goes: before the definition of the first defined footnote referenced
-// after `at` in the body, else at the end of the document, with the marker line where there is
-// none.
-insertion placed(const document_view& d, std::uint64_t at) {
-  const std::string& text = d.doc.text();
-  const footnote_index& notes = d.notes;
-  std::uint64_t body_end = notes.has_section() ? notes.marker() : text.size() + 1;
-  const std::string eol = line_end_style(text);
-  insertion ins{at, text.size(), reference_text(unused_number(notes)), {}};
-  if (const reference* next = notes.next_defined(at, body_end)) {
-    ins.place = notes.definitions()[next->footnote].offset;
-    ins.lines = ins.mark + " " + eol;
-    return ins;
-  }
-  std::string added = notes.has_section() ? ins.mark + " " : "@footnote:" + eol + ins.mark + " ";
-  ins.lines = ends_with_line_end(text) ? added + eol : eol + added;
-  return ins;
+  if (at >= body_end(d)) return std::nullopt;
+  std::uint64_t start = d.doc.line_of(at).start;
+  at = reference_point(text, start, d.doc.line_end(start), at);
+  if (at >= body_end(d)) return std::nullopt;
+  std::string mark = reference_text(unused_number(d.notes));
+  definition_spot spot = definition_spot_for(d, at, mark);
+  return insertion{at, spot.offset, std::move(mark), std::move(spot.lines)};
 }
 
 std::string with_insertion(const std::string& text, const insertion& ins) {
@@ -123,8 +110,9 @@ void add_new_note(insertion& ins, std::uint64_t number, std::vector<byte_edit>& 
 
 std::optional<std::vector<byte_edit>> insert_footnote(const document_view& d, analyser& a,
                                                       std::uint64_t at) {
-  if (!insertable_at(d, at)) return std::nullopt;
-  insertion ins = placed(d, at);
+  std::optional<insertion> found = placed(d, at);
+  if (!found) return std::nullopt;
+  insertion& ins = *found;
   footnote_index renumbered;
   bool indexed = false;
   if (a.index(with_insertion(d.doc.text(), ins), new_references(ins), &renumbered, &indexed).what !=

@@ -114,7 +114,7 @@
         (eglot-code-actions (point) (point) nil t))
       (should (member "Renumber footnotes" asked)))
     (should (equal (buffer-string)
-                   (concat "A claim[1][2] and a café[3].\nAgain[2].\n\n@footnote:\n"
-                           "[1] \n[2] Second note.\n[3] First note.\n")))))
+                   (concat "A claim[1][2] and a café[3].\nAgain[1].\n\n@footnote:\n"
+                           "[1] Second note.\n[2] \n[3] First note.\n")))))
 
 ;;; eglot_test.el ends here

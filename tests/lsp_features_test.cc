@@ -322,9 +322,12 @@ TEST_P(LspFeatures, AddADefinition) {
     std::string text;
     std::string expected;
   } cases[] = {
-      {"CRLF, ending with a line end", "a[9]\r\n@footnote:\r\n[1] x\r\n",
-       "a[9]\r\n@footnote:\r\n[1] x\r\n[9] \r\n"},
-      {"no line end at the end", "a[9]\n@footnote:\n[1] x", "a[9]\n@footnote:\n[1] x\n[9] "},
+      {"CRLF, no note cited before it", "a[9]\r\n@footnote:\r\n[1] x\r\n",
+       "a[9]\r\n@footnote:\r\n[9] \r\n[1] x\r\n"},
+      {"after the last note cited before it, no line end at the end", "a[1] [9]\n@footnote:\n[1] x",
+       "a[1] [9]\n@footnote:\n[1] x\n[9] "},
+      {"before text set off after the notes", "a[1][9]\n@footnote:\n[1]  x\n\n[2]  y\n\nThe end.\n",
+       "a[1][9]\n@footnote:\n[1]  x\n\n[9]  \n\n[2]  y\n\nThe end.\n"},
       {"the marker is the last line", "a[9]\n@footnote:", "a[9]\n@footnote:\n[9] "},
   };
   for (const add_case& a : cases) {
@@ -334,7 +337,8 @@ TEST_P(LspFeatures, AddADefinition) {
     c.open(uri, a.text);
     std::optional<json> published = c.diagnostics(uri);
     ASSERT_TRUE(published);
-    json here = range(0, "a[", "a[", utf8());
+    json here = range(0, a.text.substr(0, a.text.find("[9]") + 1),
+                      a.text.substr(0, a.text.find("[9]") + 1), utf8());
     json context = {{"diagnostics", (*published)["diagnostics"]}};
     json offered = c.request(
         "textDocument/codeAction",
@@ -381,27 +385,47 @@ TEST_P(LspFeatures, InsertAFootnoteHere) {
     std::string before;
     std::string hand;
   } cases[] = {
-      {"before every reference", "One[1] two[2].\n@footnote:\n[1] a\n[2] b\n", 0, "One",
-       "One[99][1] two[2].\n@footnote:\n[99] \n[1] a\n[2] b\n"},
-      {"between two", "One[1] two[2].\n@footnote:\n[1] a\n[2] b\n", 0, "One[1] two",
-       "One[1] two[99][2].\n@footnote:\n[1] a\n[99] \n[2] b\n"},
+      {"before every reference", "One[1] two[2].\n@footnote:\n[1] a\n[2] b\n", 0, "",
+       "[99]One[1] two[2].\n@footnote:\n[99] \n[1] a\n[2] b\n"},
+      {"between two", "One[1] two[2].\n@footnote:\n[1] a\n[2] b\n", 0, "One[1] ",
+       "One[1] [99]two[2].\n@footnote:\n[1] a\n[99] \n[2] b\n"},
+      {"at a reference: after it", "One[1] two[2].\n@footnote:\n[1] a\n[2] b\n", 0, "One",
+       "One[1][99] two[2].\n@footnote:\n[1] a\n[99] \n[2] b\n"},
       {"after the last", "One[1] two[2].\n\n@footnote:\n[1] a\n[2] b\n", 0, "One[1] two[2].",
        "One[1] two[2].[99]\n\n@footnote:\n[1] a\n[2] b\n[99] \n"},
-      {"notes out of order", "A[2] B[1].\n@footnote:\n[1] one\n[2] two\n", 0, "A[2] B",
-       "A[2] B[99][1].\n@footnote:\n[99] \n[1] one\n[2] two\n"},
-      {"an undefined reference after it", "A[7] B[1].\n@footnote:\n[1] one\n", 0, "A",
-       "A[99][7] B[1].\n@footnote:\n[99] \n[1] one\n"},
-      {"defined twice after it", "A[1] B[2]\n@footnote:\n[2] b\n[1] a\n[2] c\n", 0, "A[1] B",
-       "A[1] B[99][2]\n@footnote:\n[2] b\n[1] a\n[99] \n[2] c\n"},
+      {"a note cited again after it", "A[1] B[2]. C here, D[1].\n\n@footnote:\n[1] a\n[2] b\n", 0,
+       "A[1] B[2]. C he", "A[1] B[2]. C here[99], D[1].\n\n@footnote:\n[1] a\n[2] b\n[99] \n"},
+      {"just before a word", "A[1] B[2]. C here, D[1].\n\n@footnote:\n[1] a\n[2] b\n", 0,
+       "A[1] B[2]. C ", "A[1] B[2]. C [99]here, D[1].\n\n@footnote:\n[1] a\n[2] b\n[99] \n"},
+      {"on a word's last letter", "In that[1].\n@footnote:\n[1] a\n", 0, "In tha",
+       "In that[1][99].\n@footnote:\n[1] a\n[99] \n"},
+      {"inside don't and 3.14", "Don't 3.14 x[1]\n@footnote:\n[1] a\n", 0, "Don't 3.1",
+       "Don't 3.14[99] x[1]\n@footnote:\n[99] \n[1] a\n"},
+      {"between ideographs", "\u65e5\u672c\u8a9e[1]\n@footnote:\n[1] a\n", 0, "\u65e5",
+       "\u65e5[99]\u672c\u8a9e[1]\n@footnote:\n[99] \n[1] a\n"},
+      {"inside a number too large to be a reference", "a[2]b[4294967296]c\n@footnote:\n[2] x\n", 0,
+       "a[2]b[4", "a[2]b[4294967296][99]c\n@footnote:\n[2] x\n[99] \n"},
+      {"notes out of order", "A[2] B[1].\n@footnote:\n[1] one\n[2] two\n", 0, "A[2] ",
+       "A[2] [99]B[1].\n@footnote:\n[1] one\n[2] two\n[99] \n"},
+      {"an undefined reference before it", "A[7] B[1].\n@footnote:\n[1] one\n", 0, "A",
+       "A[7][99] B[1].\n@footnote:\n[99] \n[1] one\n"},
+      {"defined twice", "A[1] B[2]\n@footnote:\n[2] b\n[1] a\n[2] c\n", 0, "A[1] ",
+       "A[1] [99]B[2]\n@footnote:\n[2] b\n[1] a\n[99] \n[2] c\n"},
+      {"the layout of the notes", "A[1] B[2] C.\n@footnote:\n[1]  a\n\n[2]  b\n", 0, "A[1] B[2] ",
+       "A[1] B[2] [99]C.\n@footnote:\n[1]  a\n\n[2]  b\n\n[99]  \n"},
+      {"text set off after the notes", "A[1] B.\n@footnote:\n[1]\ta\n\nLicence.\n", 0, "A[1] ",
+       "A[1] [99]B.\n@footnote:\n[1]\ta\n[99]\t\n\nLicence.\n"},
+      {"a section with no definition line", "A.\n@footnote:\n   [1] x\n", 0, "A",
+       "A[99].\n@footnote:\n[99] \n   [1] x\n"},
       {"no marker line", "Just text[4].\n", 0, "Just", "Just[99] text[4].\n@footnote:\n[99] \n"},
       {"no marker line nor line end", "Text", 0, "Text", "Text[99]\n@footnote:\n[99] "},
       {"an empty document", "", 0, "", "[99]\n@footnote:\n[99] "},
       {"no line end after the section", "A[1].\n@footnote:\n[1] one", 0, "A[1].",
        "A[1].[99]\n@footnote:\n[1] one\n[99] "},
-      {"CRLF", "A[1].\r\n\r\n@footnote:\r\n[1] one\r\n", 0, "A",
-       "A[99][1].\r\n\r\n@footnote:\r\n[99] \r\n[1] one\r\n"},
-      {"non-ASCII before it", "\u00e9\U0001d11e[1]\n@footnote:\n[1] x\n", 0, "\u00e9\U0001d11e",
-       "\u00e9\U0001d11e[99][1]\n@footnote:\n[99] \n[1] x\n"},
+      {"CRLF", "A[1].\r\n\r\n@footnote:\r\n[1] one\r\n", 0, "",
+       "[99]A[1].\r\n\r\n@footnote:\r\n[99] \r\n[1] one\r\n"},
+      {"non-ASCII before it", "\u00e9\U0001d11e [1]\n@footnote:\n[1] x\n", 0, "\u00e9\U0001d11e",
+       "\u00e9\U0001d11e[99] [1]\n@footnote:\n[99] \n[1] x\n"},
       {"on a later body line", "A[1]\nB[2]\n@footnote:\n[1] a\n[2] b\n", 1, "B[2]",
        "A[1]\nB[2][99]\n@footnote:\n[1] a\n[2] b\n[99] \n"},
   };
@@ -419,22 +443,22 @@ TEST_P(LspFeatures, InsertAFootnoteHere) {
     EXPECT_EQ(line_ends(done), line_ends(k.hand));
   }
 
-  // Not on the marker line, in the section, or inside a reference.
+  // Not on the marker line or in the section.
   session c;
   start(c);
-  for (auto [line, before] : {std::pair<int, std::string>{3, ""},
-                              {4, "[1] Fi"},
-                              {7, "[1] Override."},
-                              {0, cites + "["},
-                              {1, "Again[1"}}) {
+  for (auto [line, before] :
+       {std::pair<int, std::string>{3, ""}, {4, "[1] Fi"}, {7, "[1] Override."}}) {
     EXPECT_TRUE(
         titled(actions(c, range(line, before, before, utf8()), nullptr), "Insert a footnote here")
             .is_null())
         << line << ":" << before;
   }
-  EXPECT_FALSE(titled(actions(c, range(1, "Again[1]", "Again[1]", utf8()), nullptr),
-                      "Insert a footnote here")
-                   .is_null());
+  for (const std::string& before : {std::string("Again[1]"), std::string("Again[1"), cites + "["}) {
+    EXPECT_FALSE(
+        titled(actions(c, range(1, before, before, utf8()), nullptr), "Insert a footnote here")
+            .is_null())
+        << before;
+  }
 }
 
 }  // namespace

@@ -146,8 +146,8 @@ check(table.concat(labels, ' ') == '2=2] 1=1]', 'completion: ' .. vim.inspect(co
 vim.api.nvim_buf_set_lines(bbuf, 2, 3, false, { '' })
 vim.wait(300)  -- past the debounce, so that the server has the line back as it was
 
--- "Insert a footnote here" before [2]: the new note takes number 1, the others move up, and one
--- undo takes it all back.
+-- "Insert a footnote here" at [2]: the new note goes after it and after its definition, takes
+-- number 2, the one after moves up, and one undo takes it all back.
 vim.o.undolevels = vim.o.undolevels  -- what came before is an undo step of its own
 vim.api.nvim_win_set_cursor(0, { 1, 7 })
 local params = vim.lsp.util.make_range_params()
@@ -161,7 +161,7 @@ if insert then
   vim.lsp.util.apply_workspace_edit(insert.edit, vim.lsp.get_client_by_id(bid).offset_encoding)
   lines = vim.api.nvim_buf_get_lines(bbuf, 0, -1, false)
   check(table.concat(lines, '|') ==
-    'A claim[1][2] and a café[3].|Again[2].||@footnote:|[1] |[2] Second note.|[3] First *note*.',
+    'A claim[1][2] and a café[3].|Again[1].||@footnote:|[1] Second note.|[2] |[3] First *note*.',
     'inserted: ' .. table.concat(lines, '|'))
   vim.cmd('normal! u')
   lines = vim.api.nvim_buf_get_lines(bbuf, 0, -1, false)

@@ -1,0 +1,100 @@
+#include "placement.h"
+
+#include "edits.h"
+#include "line_index.h"
+
+namespace fnrenum::lsp {
+
+namespace {
+
+using reference = footnote_index::reference;
+
+bool blank(std::string_view line) {
+  return line.find_first_not_of(" \t") == std::string_view::npos;
+}
+
+// The last note, in section order, that a reference in the body before `cited` names.
+std::optional<std::uint32_t> last_cited_before(const document_view& d, std::uint64_t cited) {
+  std::optional<std::uint32_t> last;
+  for (const reference& r : d.notes.references()) {
+    if (r.offset >= cited) break;
+    if (r.footnote != footnote_index::none && (!last || r.footnote > *last)) last = r.footnote;
+  }
+  return last;
+}
+
+// Whether the blocks of definitions d and d + 1 are set off from each other by a blank line.
+bool set_off(const document_view& d, std::uint32_t def) {
+  return block_end(d, def) < d.notes.definitions()[def + 1].offset;
+}
+
+// The spaces or tab between a definition line's "]" and its text, or one space.
+std::string separator(const document_view& d, std::uint32_t def) {
+  const std::string& text = d.doc.text();
+  std::uint64_t from = footnote_index::end_at(text, d.notes.definitions()[def].offset);
+  std::uint64_t to = from;
+  while (to < text.size() && (text[to] == ' ' || text[to] == '\t')) ++to;
+  return to > from ? text.substr(from, to - from) : " ";
+}
+
+// A section with no definition line: the note goes right after the marker line, or with one at
+// the end of a document that has none.
+definition_spot first_definition(const document_view& d, const std::string& line) {
+  const std::string& text = d.doc.text();
+  const std::string eol = line_end_style(text);
+  if (!d.notes.has_section()) {
+    std::string added = "@footnote:" + eol + line;
+    return {text.size(), ends_with_line_end(text) ? added + eol : eol + added};
+  }
+  std::uint64_t at = d.notes.section();
+  if (at == text.size() && !ends_with_line_end(text)) return {at, eol + line};
+  return {at, line + eol};
+}
+
+}  // namespace
+
+std::uint64_t body_end(const document_view& d) {
+  return d.notes.has_section() ? d.notes.marker() : d.doc.text().size() + 1;
+}
+
+std::uint64_t block_end(const document_view& d, std::uint32_t def) {
+  const std::string& text = d.doc.text();
+  const auto& defs = d.notes.definitions();
+  std::uint64_t limit = def + 1 < defs.size() ? defs[def + 1].offset : text.size();
+  const char* base = text.data();
+  const char* end = base + text.size();
+  line_end_finder ends(end);
+  const char* e = ends.next(base + defs[def].offset);
+  for (const char* p = e + line_end_at(e, end); p < base + limit; p = e + line_end_at(e, end)) {
+    e = ends.next(p);
+    if (blank(std::string_view(p, static_cast<std::size_t>(e - p)))) {
+      return static_cast<std::uint64_t>(p - base);
+    }
+  }
+  return limit;
+}
+
+definition_spot definition_spot_for(const document_view& d, std::uint64_t cited,
+                                    const std::string& mark) {
+  const auto& defs = d.notes.definitions();
+  if (defs.empty()) return first_definition(d, mark + " ");
+  const std::string& text = d.doc.text();
+  const std::string eol = line_end_style(text);
+  auto n = static_cast<std::uint32_t>(defs.size());
+  std::optional<std::uint32_t> after = last_cited_before(d, cited);
+  if (!after) {
+    // Before the first block.
+    std::string line = mark + separator(d, 0) + eol;
+    return {defs[0].offset, n > 1 && set_off(d, 0) ? line + eol : line};
+  }
+  std::uint32_t b = *after;
+  bool apart = b + 1 < n ? set_off(d, b) : b > 0 && set_off(d, b - 1);
+  std::uint64_t at = block_end(d, b);
+  std::string line = mark + separator(d, b);
+  if (at == text.size() && !ends_with_line_end(text)) {
+    return {at, eol + (apart ? eol : "") + line};
+  }
+  return {at, (apart ? eol : "") + line + eol};
+}
+
+}  // namespace fnrenum::lsp

@@ -1,0 +1,35 @@
+// Where a new note's definition line goes, and the lines it is put in with: after the block of
+// the last note, in section order, cited in the body before the note's first citation, so that
+// a section in reading order stays so and a chapter's notes stay among themselves; with the
+// separator of the definition line it is put beside, set off by a blank line where the blocks
+// around it are, in the document's line ends.
+#ifndef FNRENUM_LSP_PLACEMENT_H
+#define FNRENUM_LSP_PLACEMENT_H
+
+#include <cstdint>
+#include <optional>
+#include <string>
+
+#include "view.h"
+
+namespace fnrenum::lsp {
+
+// A note's block: its definition line and the lines after it up to the next definition line or
+// blank line. The end of definition d's block: the start of that line, or the text's end.
+std::uint64_t block_end(const document_view& d, std::uint32_t def);
+
+// The definition line of a note whose first citation is at `cited`, in the body: `lines` are
+// put in at `offset`, and hold `mark` (the note's "[N]") once, at the start of the line.
+struct definition_spot {
+  std::uint64_t offset;
+  std::string lines;
+};
+definition_spot definition_spot_for(const document_view& d, std::uint64_t cited,
+                                    const std::string& mark);
+
+// The end of the body: the marker line's start, or past the text when there is none.
+std::uint64_t body_end(const document_view& d);
+
+}  // namespace fnrenum::lsp
+
+#endif

@@ -1,0 +1,21 @@
+// Where a new reference goes for a place the writer points at in a line of prose: at the end of
+// the word the place is inside, and past any bracketed number it is inside or at the start of,
+// as a word processor puts a footnote mark.
+#ifndef FNRENUM_LSP_WORDS_H
+#define FNRENUM_LSP_WORDS_H
+
+#include <cstdint>
+#include <string_view>
+
+namespace fnrenum::lsp {
+
+// The offset where a reference goes for the place `at` on the line [line_start, line_end) of
+// UTF-8 text. Words follow Unicode's default word boundaries this far: letters, digits and
+// combining marks make words; an apostrophe (' or U+2019) between letters and a point or comma
+// between digits stay inside a word; each ideograph, hiragana or katakana is a word of its own.
+std::uint64_t reference_point(std::string_view text, std::uint64_t line_start,
+                              std::uint64_t line_end, std::uint64_t at);
+
+}  // namespace fnrenum::lsp
+
+#endif
