@@ -58,16 +58,6 @@ std::uint32_t footnote_index::leading(const reference& r) const {
   return static_cast<std::uint32_t>(it - definitions_.begin());
 }
 
-const footnote_index::reference* footnote_index::next_defined(std::uint64_t offset,
-                                                              std::uint64_t limit) const {
-  auto it = std::lower_bound(references_.begin(), references_.end(), offset,
-                             [](const reference& r, std::uint64_t o) { return r.offset < o; });
-  for (; it != references_.end() && it->offset < limit; ++it) {
-    if (it->footnote != none) return &*it;
-  }
-  return nullptr;
-}
-
 std::vector<std::string_view> footnote_index::note_lines(std::string_view text,
                                                          std::uint32_t d) const {
   const char* base = text.data();

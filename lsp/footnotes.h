@@ -76,9 +76,6 @@ class footnote_index {
   std::uint64_t written(const reference& r) const {
     return r.footnote != none ? definitions_[r.footnote].written : r.number;
   }
-  // The first reference at or after `offset` that belongs to a definition and lies before
-  // `limit`, or null.
-  const reference* next_defined(std::uint64_t offset, std::uint64_t limit) const;
 
   // The lines of definition d's note, without their line ends: its line after the leading
   // reference and the blanks after that, then the lines after it up to the next definition

@@ -81,9 +81,6 @@ TEST(FootnoteIndex, DefinitionsAndTheNumbersTheyGive) {
     EXPECT_EQ(n.written(r), c.written) << c.ref;
     EXPECT_EQ(n.leading(r), c.leading) << c.ref;
   }
-  EXPECT_EQ(shown(n.next_defined(0, n.marker()), doc), "[1]");
-  EXPECT_EQ(shown(n.next_defined(5, n.marker()), doc), "[007]");
-  EXPECT_EQ(n.next_defined(15, n.marker()), nullptr);
 
   findings plain = indexed("no marker [3]\n");
   EXPECT_FALSE(plain.notes.has_section());
