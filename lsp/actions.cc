@@ -40,18 +40,38 @@ std::vector<std::uint32_t> undefined_numbers(const document_view& d, byte_span r
   return numbers;
 }
 
-// The places in `reported` of the client's diagnostics that say footnote n is not defined.
+// The places in `reported` of the client's diagnostics that give warning w.
+std::vector<std::size_t> reports_of(const action_request& req, const warning& w) {
+  const std::string words = message(w);
+  std::vector<std::size_t> found;
+  for (std::size_t i = 0; i < req.reported.size(); ++i) {
+    const reported_diagnostic& r = req.reported[i];
+    if (r.what == w.what && r.message == words) found.push_back(i);
+  }
+  return found;
+}
+
 std::vector<std::size_t> reports_of_missing(const action_request& req, std::uint32_t n) {
   warning missing{};
   missing.what = warning::names_no_footnote;
   missing.number = n;
-  const std::string words = message(missing);
-  std::vector<std::size_t> found;
-  for (std::size_t i = 0; i < req.reported.size(); ++i) {
-    const reported_diagnostic& r = req.reported[i];
-    if (r.what == warning::names_no_footnote && r.message == words) found.push_back(i);
+  return reports_of(req, missing);
+}
+
+// "Make this the marker line" on a line that looks like the marker in a document that has
+// none: the line becomes exactly the marker, its line end kept.
+void make_marker(const document_view& d, const action_request& req, std::vector<code_action>& out) {
+  for (const warning& w : d.warnings) {
+    if (w.what != warning::marker_lookalike) continue;
+    std::uint64_t start = d.doc.line_start(w.line - 1), end = d.doc.line_end(start);
+    if (req.range.to < start || req.range.from > end) return;
+    code_action a{
+        "Make this the marker line", action_kind::make_marker, {{start, end, "@footnote:"}}};
+    a.preferred = true;
+    a.fixes = reports_of(req, w);
+    out.push_back(std::move(a));
+    return;
   }
-  return found;
 }
 
 // The first citation of number n in the body, or the body's end when it is cited only in the
@@ -94,6 +114,7 @@ std::vector<code_action> code_actions(const document_view& d, analyser& a, bool 
                                       const action_request& req) {
   std::vector<code_action> out;
   if (wants(req, action_kind::add_definition)) add_definitions(d, req, out);
+  if (wants(req, action_kind::make_marker)) make_marker(d, req, out);
   if (wants(req, action_kind::insert)) {
     if (std::optional<std::vector<byte_edit>> edits = insert_footnote(d, a, req.range.to)) {
       out.push_back({"Insert a footnote here", action_kind::insert, std::move(*edits)});

@@ -18,6 +18,7 @@ namespace fnrenum::lsp {
 
 enum class action_kind {
   add_definition,  // a quick fix
+  make_marker,     // a quick fix
   insert,          // a refactoring that inserts
   renumber,        // a source action that fixes all
 };
@@ -27,7 +28,7 @@ using action_kinds = unsigned;
 inline constexpr action_kinds kind_bit(action_kind k) {
   return 1u << static_cast<unsigned>(k);
 }
-inline constexpr action_kinds all_kinds = 7;
+inline constexpr action_kinds all_kinds = 15;
 
 // The most "Add a definition" fixes offered for one range.
 inline constexpr std::size_t most_definition_fixes = 32;

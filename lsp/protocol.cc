@@ -30,7 +30,8 @@ constexpr warning::kind warning_kinds[] = {warning::defined_again, warning::neve
                                            warning::names_no_footnote, warning::marker_lookalike,
                                            warning::no_definition_line};
 
-constexpr action_kind action_kinds_listed[] = {action_kind::add_definition, action_kind::insert,
+constexpr action_kind action_kinds_listed[] = {action_kind::add_definition,
+                                               action_kind::make_marker, action_kind::insert,
                                                action_kind::renumber};
 
 // Whether kind is `asked` or a kind below it.
@@ -82,6 +83,7 @@ std::optional<warning::kind> warning_of_code(const std::string& code) {
 const char* kind_name(action_kind k) {
   switch (k) {
     case action_kind::add_definition:
+    case action_kind::make_marker:
       return "quickfix";
     case action_kind::insert:
       return "refactor.insert.fnrenum";

@@ -70,7 +70,7 @@ class server {
     open_document* open = nullptr;
     const findings* found = nullptr;
 
-    document_view view() const { return {open->doc, found->notes}; }
+    document_view view() const { return {open->doc, found->notes, found->warnings}; }
   };
 
   enum class kind { request, notification };

@@ -250,6 +250,7 @@ void write_capabilities(json_writer& w, const client_options& c) {
   w.begin_object();
   w.key("codeActionKinds");
   w.begin_array();
+  // Each kind once: the quick fixes share theirs.
   for (action_kind k : {action_kind::add_definition, action_kind::insert, action_kind::renumber}) {
     w.string(kind_name(k));
   }

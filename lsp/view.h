@@ -5,15 +5,18 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "document.h"
 #include "footnotes.h"
+#include "warnings.h"
 
 namespace fnrenum::lsp {
 
 struct document_view {
   const document& doc;
   const footnote_index& notes;
+  const std::vector<warning>& warnings;  // in line order
 };
 
 // The bytes [from, to) of a document's text.
