@@ -314,7 +314,7 @@ int main(int argc, char** argv) {
         timed(c, runs, "textDocument/completion", at(uri, {on.line, on.character + 1})), "ms",
         "2 ms");
     row("book: action \"Insert a footnote here\"",
-        timed(c, runs, "textDocument/codeAction", actions(range, "refactor")), "ms", "2 ms");
+        timed(c, runs, "textDocument/codeAction", actions(range, "refactor.insert")), "ms", "2 ms");
     row("book: action \"Add a definition\"",
         timed(c, runs, "textDocument/codeAction", actions(undefined, "quickfix")), "ms", "2 ms");
     row("book: outline",

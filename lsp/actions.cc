@@ -7,6 +7,7 @@
 #include "insertion.h"
 #include "line_index.h"
 #include "placement.h"
+#include "removal.h"
 
 namespace fnrenum::lsp {
 
@@ -38,17 +39,6 @@ std::vector<std::uint32_t> undefined_numbers(const document_view& d, byte_span r
     consider(*it);
   }
   return numbers;
-}
-
-// The places in `reported` of the client's diagnostics that give warning w.
-std::vector<std::size_t> reports_of(const action_request& req, const warning& w) {
-  const std::string words = message(w);
-  std::vector<std::size_t> found;
-  for (std::size_t i = 0; i < req.reported.size(); ++i) {
-    const reported_diagnostic& r = req.reported[i];
-    if (r.what == w.what && r.message == words) found.push_back(i);
-  }
-  return found;
 }
 
 std::vector<std::size_t> reports_of_missing(const action_request& req, std::uint32_t n) {
@@ -102,6 +92,16 @@ void add_definitions(const document_view& d, const action_request& req,
 
 }  // namespace
 
+std::vector<std::size_t> reports_of(const action_request& req, const warning& w) {
+  const std::string words = message(w);
+  std::vector<std::size_t> found;
+  for (std::size_t i = 0; i < req.reported.size(); ++i) {
+    const reported_diagnostic& r = req.reported[i];
+    if (r.what == w.what && r.message == words) found.push_back(i);
+  }
+  return found;
+}
+
 std::vector<byte_edit> renumber_edits(const document_view& d) {
   std::vector<byte_edit> edits;
   for (const reference& r : d.notes.references()) {
@@ -115,6 +115,13 @@ std::vector<code_action> code_actions(const document_view& d, analyser& a, bool 
   std::vector<code_action> out;
   if (wants(req, action_kind::add_definition)) add_definitions(d, req, out);
   if (wants(req, action_kind::make_marker)) make_marker(d, req, out);
+  if (wants(req, action_kind::remove) || wants(req, action_kind::remove_unused)) {
+    std::vector<code_action> removed;
+    removals(d, a, req, removed);
+    for (code_action& r : removed) {
+      if (wants(req, r.kind)) out.push_back(std::move(r));
+    }
+  }
   if (wants(req, action_kind::insert)) {
     if (std::optional<std::vector<byte_edit>> edits = insert_footnote(d, a, req.range.to)) {
       out.push_back({"Insert a footnote here", action_kind::insert, std::move(*edits)});

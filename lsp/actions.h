@@ -19,8 +19,11 @@ namespace fnrenum::lsp {
 enum class action_kind {
   add_definition,  // a quick fix
   make_marker,     // a quick fix
+  remove_unused,   // a quick fix: a note that nothing cites
+  remove,          // a refactoring that removes a citation, or a note with its only one
   insert,          // a refactoring that inserts
   renumber,        // a source action that fixes all
+  sort,            // a source action that sorts the notes
 };
 
 // A set of action kinds.
@@ -28,7 +31,7 @@ using action_kinds = unsigned;
 inline constexpr action_kinds kind_bit(action_kind k) {
   return 1u << static_cast<unsigned>(k);
 }
-inline constexpr action_kinds all_kinds = 15;
+inline constexpr action_kinds all_kinds = 63;
 
 // The most "Add a definition" fixes offered for one range.
 inline constexpr std::size_t most_definition_fixes = 32;
@@ -57,6 +60,9 @@ struct code_action {
   bool preferred = false;
   std::vector<std::size_t> fixes;  // the places in `reported` of the diagnostics it fixes
 };
+
+// The places in `reported` of the client's diagnostics that give warning w.
+std::vector<std::size_t> reports_of(const action_request& req, const warning& w);
 
 // The edits that renumber a document: one per changed reference, over its digits.
 std::vector<byte_edit> renumber_edits(const document_view& d);

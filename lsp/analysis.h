@@ -51,8 +51,11 @@ class analyser {
   // The outcome is not ok only when memory ran out.
   outcome check(std::string_view text, findings* out);
 
-  // The footnotes of a text, with only the references at the offsets `kept`; *indexed is false
-  // when they could not be indexed.
+  // The footnotes of a text; *indexed is false when they could not be indexed.
+  outcome index(std::string_view text, footnote_index* out, bool* indexed) {
+    return run(text, nullptr, out, indexed, nullptr);
+  }
+  // The same, with only the references at the offsets `kept`.
   outcome index(std::string_view text, const std::vector<std::uint64_t>& kept, footnote_index* out,
                 bool* indexed);
 

@@ -23,11 +23,6 @@ std::optional<std::uint32_t> last_cited_before(const document_view& d, std::uint
   return last;
 }
 
-// Whether the blocks of definitions d and d + 1 are set off from each other by a blank line.
-bool set_off(const document_view& d, std::uint32_t def) {
-  return block_end(d, def) < d.notes.definitions()[def + 1].offset;
-}
-
 // The spaces or tab between a definition line's "]" and its text, or one space.
 std::string separator(const document_view& d, std::uint32_t def) {
   const std::string& text = d.doc.text();
@@ -55,6 +50,10 @@ definition_spot first_definition(const document_view& d, const std::string& line
 
 std::uint64_t body_end(const document_view& d) {
   return d.notes.has_section() ? d.notes.marker() : d.doc.text().size() + 1;
+}
+
+bool set_off(const document_view& d, std::uint32_t def) {
+  return block_end(d, def) < d.notes.definitions()[def + 1].offset;
 }
 
 std::uint64_t block_end(const document_view& d, std::uint32_t def) {

@@ -17,6 +17,8 @@ namespace fnrenum::lsp {
 // A note's block: its definition line and the lines after it up to the next definition line or
 // blank line. The end of definition d's block: the start of that line, or the text's end.
 std::uint64_t block_end(const document_view& d, std::uint32_t def);
+// Whether the blocks of definitions d and d + 1 are set off from each other by a blank line.
+bool set_off(const document_view& d, std::uint32_t def);
 
 // The definition line of a note whose first citation is at `cited`, in the body: `lines` are
 // put in at `offset`, and hold `mark` (the note's "[N]") once, at the start of the line.

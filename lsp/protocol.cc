@@ -31,8 +31,12 @@ constexpr warning::kind warning_kinds[] = {warning::defined_again, warning::neve
                                            warning::no_definition_line};
 
 constexpr action_kind action_kinds_listed[] = {action_kind::add_definition,
-                                               action_kind::make_marker, action_kind::insert,
-                                               action_kind::renumber};
+                                               action_kind::make_marker,
+                                               action_kind::remove_unused,
+                                               action_kind::remove,
+                                               action_kind::insert,
+                                               action_kind::renumber,
+                                               action_kind::sort};
 
 // Whether kind is `asked` or a kind below it.
 bool within(const std::string& kind, const std::string& asked) {
@@ -84,7 +88,12 @@ const char* kind_name(action_kind k) {
   switch (k) {
     case action_kind::add_definition:
     case action_kind::make_marker:
+    case action_kind::remove_unused:
       return "quickfix";
+    case action_kind::remove:
+      return "refactor.remove.fnrenum";
+    case action_kind::sort:
+      return "source.sortFootnotes.fnrenum";
     case action_kind::insert:
       return "refactor.insert.fnrenum";
     case action_kind::renumber:

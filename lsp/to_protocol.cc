@@ -251,7 +251,8 @@ void write_capabilities(json_writer& w, const client_options& c) {
   w.key("codeActionKinds");
   w.begin_array();
   // Each kind once: the quick fixes share theirs.
-  for (action_kind k : {action_kind::add_definition, action_kind::insert, action_kind::renumber}) {
+  for (action_kind k : {action_kind::add_definition, action_kind::remove, action_kind::insert,
+                        action_kind::renumber, action_kind::sort}) {
     w.string(kind_name(k));
   }
   w.end_array();

@@ -435,7 +435,7 @@ TEST_P(LspFeatures, InsertAFootnoteHere) {
     c.start(utf8());
     c.open(uri, k.text);
     json here = range(k.line, k.before, k.before, utf8());
-    json offered = actions(c, here, json::array({"refactor"}));
+    json offered = actions(c, here, json::array({"refactor.insert"}));
     ASSERT_EQ(offered.size(), 1u) << offered;
     EXPECT_EQ(offered[0]["title"], "Insert a footnote here");
     std::string done = apply_edits(k.text, offered[0]["edit"]["changes"][uri], utf8());

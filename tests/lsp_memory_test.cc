@@ -132,7 +132,7 @@ TEST(LspMemory, PeakWithinTheBound) {
         "textDocument/codeAction",
         {{"textDocument", {{"uri", "file:///dense"}}},
          {"range", {{"start", end_of_body}, {"end", end_of_body}}},
-         {"context", {{"diagnostics", json::array()}, {"only", json::array({"refactor"})}}}});
+         {"context", {{"diagnostics", json::array()}, {"only", json::array({"refactor.insert"})}}}});
     ASSERT_EQ(inserted["result"].size(), 1u) << k.name;
     EXPECT_EQ(inserted["result"][0]["title"], "Insert a footnote here");
     double bound =

@@ -1,0 +1,184 @@
+#include "removal.h"
+
+#include <algorithm>
+#include <optional>
+#include <string>
+#include <utility>
+
+#include "edits.h"
+#include "line_index.h"
+#include "placement.h"
+
+namespace fnrenum::lsp {
+
+namespace {
+
+using reference = footnote_index::reference;
+
+bool blank(std::string_view line) {
+  return line.find_first_not_of(" \t") == std::string_view::npos;
+}
+
+// The references that cite note `def`: every one that names it but the definition lines' own.
+std::size_t citations(const document_view& d, std::uint32_t def) {
+  std::size_t n = 0;
+  for (const reference& r : d.notes.references()) {
+    if (r.footnote == def && d.notes.leading(r) == footnote_index::none) ++n;
+  }
+  return n;
+}
+
+// The definition line that holds `offset`, if any.
+std::optional<std::uint32_t> definition_at(const document_view& d, std::uint64_t offset) {
+  const auto& defs = d.notes.definitions();
+  auto it = std::upper_bound(
+      defs.begin(), defs.end(), offset,
+      [](std::uint64_t o, const footnote_index::definition& def) { return o < def.offset; });
+  if (it == defs.begin()) return std::nullopt;
+  --it;
+  if (offset > d.doc.line_end(it->offset)) return std::nullopt;
+  return static_cast<std::uint32_t>(it - defs.begin());
+}
+
+// The start of the line after the one that starts at `start`.
+std::uint64_t next_line(const std::string& text, std::uint64_t start) {
+  const char* end = text.data() + text.size();
+  const char* e = line_end_finder(end).next(text.data() + start);
+  return static_cast<std::uint64_t>(e + line_end_at(e, end) - text.data());
+}
+
+// The bytes of note def's block, with the blank line that set it off from the notes around it.
+byte_span block_with_its_blank(const document_view& d, std::uint32_t def) {
+  const std::string& text = d.doc.text();
+  const auto& defs = d.notes.definitions();
+  byte_span s{defs[def].offset, block_end(d, def)};
+  if (def + 1 < defs.size() && set_off(d, def)) {
+    s.to = next_line(text, s.to);
+  } else if (def + 1 == defs.size() && def > 0 && set_off(d, def - 1)) {
+    std::uint64_t before = d.doc.line_of(s.from - 1).start;
+    if (blank(std::string_view(text).substr(before, d.doc.line_end(before) - before))) {
+      // Only the line end of the blank line goes when the text after the block has none.
+      s.from =
+          s.to == text.size() && !ends_with_line_end(text) ? s.from - (s.from - before) : before;
+    }
+  }
+  return s;
+}
+
+std::string without(const std::string& text, const std::vector<byte_span>& cuts) {
+  std::string out;
+  out.reserve(text.size());
+  std::uint64_t at = 0;
+  for (const byte_span& c : cuts) {
+    out.append(text, at, c.from - at);
+    at = c.to;
+  }
+  out.append(text, at, std::string::npos);
+  return out;
+}
+
+// When what is left of the footnote section is blank lines, the marker line goes with them.
+void with_the_marker(const document_view& d, std::vector<byte_span>& cuts) {
+  const std::string& text = d.doc.text();
+  std::sort(cuts.begin(), cuts.end(),
+            [](const byte_span& x, const byte_span& y) { return x.from < y.from; });
+  std::string left = without(text, cuts);
+  std::uint64_t section = d.notes.section();
+  for (const byte_span& c : cuts) {
+    if (c.to <= d.notes.marker()) section -= c.to - c.from;
+  }
+  for (std::uint64_t p = section; p < left.size(); p = next_line(left, p)) {
+    const char* end = left.data() + left.size();
+    const char* e = line_end_finder(end).next(left.data() + p);
+    if (!blank(
+            std::string_view(left.data() + p, static_cast<std::size_t>(e - (left.data() + p))))) {
+      return;
+    }
+  }
+  std::uint64_t from = d.notes.marker();
+  cuts.erase(
+      std::remove_if(cuts.begin(), cuts.end(), [&](const byte_span& c) { return c.from >= from; }),
+      cuts.end());
+  cuts.push_back({from, text.size()});
+}
+
+// The edits that cut the spans, in document order, and renumber every reference left as the
+// engine numbers the text without them; nothing when that text's references do not pair up
+// with what is left of the document's.
+std::optional<std::vector<byte_edit>> cut_and_renumber(const document_view& d, analyser& a,
+                                                       std::vector<byte_span> cuts) {
+  std::sort(cuts.begin(), cuts.end(),
+            [](const byte_span& x, const byte_span& y) { return x.from < y.from; });
+  const std::string& text = d.doc.text();
+  footnote_index after;
+  bool indexed = false;
+  if (a.index(without(text, cuts), &after, &indexed).what != outcome::ok || !indexed) {
+    return std::nullopt;
+  }
+  std::vector<byte_edit> edits;
+  std::size_t k = 0, next = 0;
+  std::uint64_t gone = 0;  // the bytes cut before the reference
+  for (const reference& r : d.notes.references()) {
+    while (k < cuts.size() && cuts[k].to <= r.offset) gone += cuts[k].to - cuts[k].from, ++k;
+    if (k < cuts.size() && cuts[k].from <= r.offset) continue;
+    if (next == after.references().size()) return std::nullopt;
+    const reference& now = after.references()[next++];
+    if (now.offset != r.offset - gone) return std::nullopt;
+    renumber_edit(text, r, after.written(now), edits);
+  }
+  if (next != after.references().size()) return std::nullopt;
+  for (const byte_span& c : cuts) edits.push_back({c.from, c.to, ""});
+  in_document_order(edits);
+  return edits;
+}
+
+std::string lines_said(const std::string& text, byte_span block) {
+  std::uint64_t lines = 0;
+  for (std::uint64_t p = block.from; p < block.to; p = next_line(text, p)) ++lines;
+  return lines > 1 ? " (" + std::to_string(lines) + " lines)" : "";
+}
+
+void offer(const document_view& d, analyser& a, std::string title, std::vector<byte_span> cuts,
+           std::vector<code_action>& out, std::vector<std::size_t> fixes = {}) {
+  if (d.notes.has_section()) with_the_marker(d, cuts);
+  std::optional<std::vector<byte_edit>> edits = cut_and_renumber(d, a, std::move(cuts));
+  if (!edits) return;
+  code_action act{std::move(title),
+                  fixes.empty() ? action_kind::remove : action_kind::remove_unused,
+                  std::move(*edits)};
+  act.fixes = std::move(fixes);
+  out.push_back(std::move(act));
+}
+
+}  // namespace
+
+void removals(const document_view& d, analyser& a, const action_request& req,
+              std::vector<code_action>& out) {
+  const std::string& text = d.doc.text();
+  const reference* r = d.notes.at(text, req.range.from);
+  if (r != nullptr && d.notes.leading(*r) == footnote_index::none) {
+    if (r->footnote == footnote_index::none) return;
+    byte_span cited{r->offset, footnote_index::end_of(text, *r)};
+    std::string n = reference_text(r->number);
+    if (citations(d, r->footnote) > 1) {
+      return offer(d, a, "Remove this citation of " + n, {cited}, out);
+    }
+    byte_span block = block_with_its_blank(d, r->footnote);
+    return offer(d, a,
+                 "Remove footnote " + n + lines_said(text, {block.from, block_end(d, r->footnote)}),
+                 {cited, block}, out);
+  }
+  std::optional<std::uint32_t> def = definition_at(d, req.range.from);
+  if (!def || d.notes.definitions()[*def].last != *def || citations(d, *def) > 0) return;
+  std::uint32_t number = d.notes.definitions()[*def].number;
+  warning unused{};
+  unused.what = warning::never_referenced;
+  unused.number = number;
+  byte_span block = block_with_its_blank(d, *def);
+  offer(d, a,
+        "Remove footnote " + reference_text(number) +
+            lines_said(text, {d.notes.definitions()[*def].offset, block_end(d, *def)}),
+        {block}, out, reports_of(req, unused));
+}
+
+}  // namespace fnrenum::lsp
