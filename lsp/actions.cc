@@ -8,6 +8,7 @@
 #include "line_index.h"
 #include "placement.h"
 #include "removal.h"
+#include "sorting.h"
 
 namespace fnrenum::lsp {
 
@@ -125,6 +126,11 @@ std::vector<code_action> code_actions(const document_view& d, analyser& a, bool 
   if (wants(req, action_kind::insert)) {
     if (std::optional<std::vector<byte_edit>> edits = insert_footnote(d, a, req.range.to)) {
       out.push_back({"Insert a footnote here", action_kind::insert, std::move(*edits)});
+    }
+  }
+  if (wants(req, action_kind::sort)) {
+    if (std::optional<std::vector<byte_edit>> edits = sort_by_first_citation(d)) {
+      out.push_back({"Sort footnotes by first citation", action_kind::sort, std::move(*edits)});
     }
   }
   if (renumbering_changes && wants(req, action_kind::renumber)) {

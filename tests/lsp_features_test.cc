@@ -461,5 +461,49 @@ TEST_P(LspFeatures, InsertAFootnoteHere) {
   }
 }
 
+TEST_P(LspFeatures, SortByFirstCitation) {
+  // `hand` is the text with its note blocks put in order by hand, for fnrenum to renumber.
+  struct sort_case {
+    const char* name;
+    std::string text;
+    std::string hand;
+  } cases[] = {
+      {"two notes", "B cites[2] then[1].\n@footnote:\n[1] one\n[2] two\n",
+       "B cites[2] then[1].\n@footnote:\n[2] two\n[1] one\n"},
+      {"cited only from a note, and never",
+       "x[3] y[1].\n@footnote:\n[1] a, see [4]\n[2] never\n[3] c\n[4] from a note\n",
+       "x[3] y[1].\n@footnote:\n[3] c\n[1] a, see [4]\n[4] from a note\n[2] never\n"},
+      {"blocks of lines around a heading, CRLF",
+       "A[2] B[1]\r\n@footnote:\r\n[1] one\r\n  more one\r\n\r\nChapter\r\n[2] two\r\n",
+       "A[2] B[1]\r\n@footnote:\r\n[2] two\r\n\r\nChapter\r\n[1] one\r\n  more one\r\n"},
+      {"no line end at the end", "a[2] b[1]\n@footnote:\n[1] x\n[2] \u00e9y",
+       "a[2] b[1]\n@footnote:\n[2] \u00e9y\n[1] x"},
+  };
+  for (const sort_case& k : cases) {
+    SCOPED_TRACE(k.name);
+    session c;
+    c.start(utf8());
+    c.open(uri, k.text);
+    json offered = actions(c, range(0, "", "", utf8()), json::array({"source.sortFootnotes"}));
+    ASSERT_EQ(offered.size(), 1u) << offered;
+    EXPECT_EQ(offered[0]["title"], "Sort footnotes by first citation");
+    std::string done = apply_edits(k.text, offered[0]["edit"]["changes"][uri], utf8());
+    EXPECT_EQ(as_lines(done), fnrenum(as_lines(k.hand)));
+    EXPECT_EQ(as_lines(done), fnrenum(as_lines(done)));
+    EXPECT_EQ(line_ends(done), line_ends(k.text));
+    // Once sorted, there is nothing to sort.
+    c.notify("textDocument/didChange", {{"textDocument", {{"uri", uri}, {"version", 2}}},
+                                        {"contentChanges", {{{"text", done}}}}});
+    EXPECT_EQ(actions(c, range(0, "", "", utf8()), json::array({"source.sortFootnotes"})),
+              json::array());
+  }
+  // Not offered where moving a definition would change what a reference names.
+  session c;
+  c.start(utf8());
+  c.open(uri, "a[2] b[1]\n@footnote:\n[1] x\n[2] y\n[1] z\n");
+  EXPECT_EQ(actions(c, range(0, "", "", utf8()), json::array({"source.sortFootnotes"})),
+            json::array());
+}
+
 }  // namespace
 }  // namespace fnrenum::lsp

@@ -128,11 +128,12 @@ TEST(LspMemory, PeakWithinTheBound) {
     // "Insert a footnote here" at the end of the body runs the engine on a copy of the text.
     auto body_lines = std::count(text.begin(), text.begin() + text.find("@footnote:"), '\n');
     json end_of_body = {{"line", body_lines - 1}, {"character", 2147483647}};
-    json inserted = c.request(
-        "textDocument/codeAction",
-        {{"textDocument", {{"uri", "file:///dense"}}},
-         {"range", {{"start", end_of_body}, {"end", end_of_body}}},
-         {"context", {{"diagnostics", json::array()}, {"only", json::array({"refactor.insert"})}}}});
+    json inserted =
+        c.request("textDocument/codeAction",
+                  {{"textDocument", {{"uri", "file:///dense"}}},
+                   {"range", {{"start", end_of_body}, {"end", end_of_body}}},
+                   {"context",
+                    {{"diagnostics", json::array()}, {"only", json::array({"refactor.insert"})}}}});
     ASSERT_EQ(inserted["result"].size(), 1u) << k.name;
     EXPECT_EQ(inserted["result"][0]["title"], "Insert a footnote here");
     double bound =

@@ -227,7 +227,12 @@ TEST(LspProtocol, RenumberActionOnlyWhereItChangesSomething) {
                                                  {"range", change(0, 0, 0, 0, "")["range"]},
                                                  {"context", context}})["result"];
   };
-  json offered = actions(uri, json::array({"source"}));
+  // Under "source" the sort too, which here changes what renumbering changes.
+  json sources = actions(uri, json::array({"source"}));
+  ASSERT_EQ(sources.size(), 2u);
+  EXPECT_EQ(sources[0]["title"], "Sort footnotes by first citation");
+  EXPECT_EQ(sources[0]["edit"], sources[1]["edit"]);
+  json offered = actions(uri, json::array({"source.fixAll"}));
   ASSERT_EQ(offered.size(), 1u);
   EXPECT_EQ(offered[0]["title"], "Renumber footnotes");
   EXPECT_EQ(offered[0]["kind"], "source.fixAll.fnrenum");
@@ -248,7 +253,7 @@ TEST(LspProtocol, RenumberActionOnlyWhereItChangesSomething) {
       {{"textDocument", text_document()},
        {"range", change(0, 0, 0, 0, "")["range"]},
        {"context",
-        {{"diagnostics", json::array()}, {"only", json::array({"source"})}}}})["result"][0];
+        {{"diagnostics", json::array()}, {"only", json::array({"source.fixAll"})}}}})["result"][0];
   const json& changed = action["edit"]["documentChanges"][0];
   EXPECT_EQ(changed["textDocument"], json({{"uri", uri}, {"version", 5}}));
   EXPECT_EQ(changed["edits"], offered[0]["edit"]["changes"][uri]);

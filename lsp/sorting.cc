@@ -1,0 +1,106 @@
+#include "sorting.h"
+
+#include <algorithm>
+#include <cstdint>
+#include <string>
+
+#include "edits.h"
+#include "footnotes.h"
+#include "line_index.h"
+#include "placement.h"
+
+namespace fnrenum::lsp {
+
+namespace {
+
+using reference = footnote_index::reference;
+
+// The order the notes take: the definitions' places, new place by new place.
+std::vector<std::uint32_t> sorted_order(const document_view& d) {
+  const auto& defs = d.notes.definitions();
+  constexpr std::uint64_t never = UINT64_MAX;
+  std::vector<std::uint64_t> first(defs.size(), never);  // in the body
+  std::vector<bool> in_notes(defs.size(), false);
+  std::uint64_t end = body_end(d);
+  for (const reference& r : d.notes.references()) {
+    if (r.footnote == footnote_index::none) continue;
+    if (r.offset < end) {
+      first[r.footnote] = std::min(first[r.footnote], r.offset);
+    } else if (d.notes.leading(r) == footnote_index::none) {
+      in_notes[r.footnote] = true;
+    }
+  }
+  auto group = [&](std::uint32_t i) { return first[i] != never ? 0 : in_notes[i] ? 1 : 2; };
+  std::vector<std::uint32_t> order(defs.size());
+  for (std::uint32_t i = 0; i < order.size(); ++i) order[i] = i;
+  std::stable_sort(order.begin(), order.end(), [&](std::uint32_t a, std::uint32_t b) {
+    if (group(a) != group(b)) return group(a) < group(b);
+    return group(a) == 0 && first[a] < first[b];
+  });
+  return order;
+}
+
+// The end of a note's block without the line end that closes it.
+std::uint64_t content_end(const document_view& d, std::uint32_t def) {
+  const std::string& text = d.doc.text();
+  std::uint64_t e = block_end(d, def);
+  if (e == text.size() && !ends_with_line_end(text)) return e;
+  if (e >= 2 && text[e - 2] == '\r' && text[e - 1] == '\n') return e - 2;
+  return e > d.notes.definitions()[def].offset ? e - 1 : e;
+}
+
+// Note def's block, without its closing line end, with every reference in it written with its
+// new number.
+std::string renumbered_block(const document_view& d, std::uint32_t def,
+                             const std::vector<std::uint32_t>& place) {
+  const std::string& text = d.doc.text();
+  const auto& refs = d.notes.references();
+  std::uint64_t from = d.notes.definitions()[def].offset, to = content_end(d, def);
+  auto it = std::lower_bound(refs.begin(), refs.end(), from,
+                             [](const reference& r, std::uint64_t o) { return r.offset < o; });
+  std::string out;
+  std::uint64_t at = from;
+  for (; it != refs.end() && it->offset < to; ++it) {
+    out.append(text, at, it->offset - at);
+    out +=
+        reference_text(it->footnote != footnote_index::none ? place[it->footnote] + 1 : it->number);
+    at = footnote_index::end_of(text, *it);
+  }
+  out.append(text, at, to - at);
+  return out;
+}
+
+}  // namespace
+
+std::optional<std::vector<byte_edit>> sort_by_first_citation(const document_view& d) {
+  const auto& defs = d.notes.definitions();
+  for (std::uint32_t i = 0; i < defs.size(); ++i) {
+    if (defs[i].last != i) return std::nullopt;
+  }
+  std::vector<std::uint32_t> order = sorted_order(d);
+  std::vector<std::uint32_t> place(defs.size());
+  for (std::uint32_t k = 0; k < order.size(); ++k) place[order[k]] = k;
+  const std::string& text = d.doc.text();
+  std::vector<std::uint64_t> ends(defs.size());
+  for (std::uint32_t k = 0; k < defs.size(); ++k) ends[k] = content_end(d, k);
+  std::vector<byte_edit> edits;
+  // The blocks that move, each written at its new place with the new numbers.
+  for (std::uint32_t k = 0; k < defs.size(); ++k) {
+    if (order[k] == k) continue;
+    std::uint64_t from = defs[k].offset, to = ends[k];
+    edits.push_back({from, to, renumbered_block(d, order[k], place)});
+  }
+  // The references outside them, each renumbered where it stands.
+  std::size_t k = 0;
+  for (const reference& r : d.notes.references()) {
+    while (k < defs.size() && ends[k] < r.offset) ++k;
+    if (k < defs.size() && defs[k].offset <= r.offset && order[k] != k) continue;
+    std::uint64_t n = r.footnote != footnote_index::none ? place[r.footnote] + 1 : r.number;
+    renumber_edit(text, r, n, edits);
+  }
+  if (edits.empty()) return std::nullopt;
+  in_document_order(edits);
+  return edits;
+}
+
+}  // namespace fnrenum::lsp
