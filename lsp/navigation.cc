@@ -2,6 +2,7 @@
 
 #include "scan.h"
 #include "warnings.h"
+#include "words.h"
 
 namespace fnrenum::lsp {
 
@@ -130,24 +131,42 @@ std::vector<outline_entry> outline(const document_view& d) {
   return entries;
 }
 
+namespace {
+
+bool all_digits(std::string_view s) {
+  for (char c : s) {
+    if (!is_digit(c)) return false;
+  }
+  return true;
+}
+
+// Whether the note, numbered `number` with the text `joined`, is one that `typed` finds.
+bool found_by(const std::string& number, const std::string& joined, std::string_view typed) {
+  if (typed.empty()) return true;
+  if (all_digits(typed)) return number.compare(0, typed.size(), typed) == 0;
+  return has_word_starting_with(joined, typed);
+}
+
+}  // namespace
+
 std::optional<completion_list> completion(const document_view& d, std::uint64_t offset) {
   const std::string& text = d.doc.text();
-  std::uint64_t start = d.doc.line_of(offset).start;
-  std::uint64_t from = offset;
-  while (from > start && is_digit(text[from - 1])) --from;
+  std::uint64_t start = d.doc.line_of(offset).start, end = d.doc.line_end(start);
+  std::uint64_t from = word_start(text, start, offset);
   if (from == start || text[from - 1] != '[') return std::nullopt;
-  // Digits after the cursor that a "]" closes are the rest of the number being written.
-  std::uint64_t to = offset;
-  while (to < text.size() && is_digit(text[to])) ++to;
+  // What follows the cursor up to a "]" is the rest of what is being written.
+  std::uint64_t to = word_end(text, end, offset);
   to = to < text.size() && text[to] == ']' ? to + 1 : offset;
 
-  completion_list list{{from, to}, {}};
+  completion_list list{{from, to}, text.substr(from, offset - from), {}};
   const auto& defs = d.notes.definitions();
   for (std::uint32_t i = 0; i < defs.size(); ++i) {
     if (defs[i].last != i) continue;
     std::vector<std::string_view> lines = note_text(d, i);
-    std::string filter = std::to_string(defs[i].number) + " " + one_line(lines);
-    list.items.push_back({defs[i].number, i, std::move(filter), std::move(lines)});
+    std::string joined = one_line(lines);
+    if (!found_by(std::to_string(defs[i].number), joined, list.typed)) continue;
+    list.items.push_back(
+        {defs[i].number, i, cut(std::move(joined), detail_limit), std::move(lines)});
   }
   return list;
 }

@@ -47,17 +47,24 @@ inline constexpr std::size_t symbol_text_limit = 60;
 struct completion_item {
   std::uint64_t number;
   std::uint32_t order;  // its place among the definition lines
-  std::string filter;   // the number and the note's text, for matching
+  std::string detail;   // the note's opening words
   std::vector<std::string_view> lines;
 };
 
-// The notes to choose from, and the bytes after "[" that choosing one writes "N]" over.
+// The notes to choose from, what was typed after "[" to find them, and the bytes after "[" that
+// choosing one writes "N]" over.
 struct completion_list {
   byte_span replaced;
+  std::string typed;
   std::vector<completion_item> items;
 };
 
-// Every defined footnote when `offset` follows "[" and digits, else nothing.
+// The characters of a completion item's detail at most.
+inline constexpr std::size_t detail_limit = 40;
+
+// When `offset` follows "[" and nothing, digits or a word: the defined footnotes, in section
+// order, whose number starts with the digits, or one of whose words starts with the word,
+// without regard to case. Nothing elsewhere.
 std::optional<completion_list> completion(const document_view& d, std::uint64_t offset);
 
 }  // namespace fnrenum::lsp

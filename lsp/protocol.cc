@@ -56,6 +56,8 @@ client_options read_client_options(const json& params) {
       is_true(optional_member(caps, {"workspace", "workspaceEdit", "documentChanges"}));
   const json* text = optional_member(caps, {"textDocument"});
   c.hover_markdown = prefers_markdown(optional_member(text, {"hover", "contentFormat"}));
+  c.label_details =
+      is_true(optional_member(text, {"completion", "completionItem", "labelDetailsSupport"}));
   c.hierarchical_symbols =
       is_true(optional_member(text, {"documentSymbol", "hierarchicalDocumentSymbolSupport"}));
   return c;

@@ -30,6 +30,7 @@ struct client_options {
   bool document_changes = false;  // versioned document changes in workspace edits
   bool hover_markdown = false;    // hover contents as markdown
   bool hierarchical_symbols = false;
+  bool label_details = false;  // completion items' labelDetails
 };
 
 client_options read_client_options(const json& params);

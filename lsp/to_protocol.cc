@@ -150,8 +150,8 @@ std::string symbols_result(const border& b, const std::vector<outline_entry>& en
 
 namespace {
 
-void write_completion_item(json_writer& w, const completion_item& item,
-                           std::string_view edit_range) {
+void write_completion_item(json_writer& w, const border& b, const completion_item& item,
+                           const std::string& typed, std::string_view edit_range) {
   std::string label = std::to_string(item.number);
   char order[16];
   std::snprintf(order, sizeof order, "%010u", item.order);
@@ -159,7 +159,17 @@ void write_completion_item(json_writer& w, const completion_item& item,
   w.member("label", label);
   w.member("kind", completion_kind_reference);
   w.member("sortText", order);
-  w.member("filterText", item.filter);
+  // The server has matched: a client that filters keeps every item.
+  w.member("filterText", typed);
+  if (!item.detail.empty()) {
+    w.member("detail", item.detail);
+    if (b.client.label_details) {
+      w.key("labelDetails");
+      w.begin_object();
+      w.member("description", item.detail);
+      w.end_object();
+    }
+  }
   w.key("textEdit");
   w.begin_object();
   w.key("range");
@@ -187,10 +197,13 @@ std::string completion_result(const border& b, const std::optional<completion_li
   const std::string edit_range = range.take();
   json_writer w;
   w.begin_object();
-  w.member("isIncomplete", false);
+  // Asked again as the writer types, so that each word typed is matched by the server.
+  w.member("isIncomplete", true);
   w.key("items");
   w.begin_array();
-  for (const completion_item& item : list->items) write_completion_item(w, item, edit_range);
+  for (const completion_item& item : list->items) {
+    write_completion_item(w, b, item, list->typed, edit_range);
+  }
   w.end_array();
   w.end_object();
   return w.take();

@@ -139,7 +139,61 @@ std::uint64_t past_bracketed_digits(std::string_view text, std::uint64_t start, 
   return close + 1;
 }
 
+// The code point at p, and its end, in valid UTF-8.
+char32_t decode(std::string_view s, std::size_t p, std::size_t* next) {
+  auto b = static_cast<unsigned char>(s[p]);
+  std::size_t length = b < 0xC0 ? 1 : b < 0xE0 ? 2 : b < 0xF0 ? 3 : 4;
+  if (p + length > s.size()) length = s.size() - p;
+  char32_t c = length == 1 ? b : b & (0x7F >> length);
+  for (std::size_t i = 1; i < length; ++i) c = c << 6 | (s[p + i] & 0x3F);
+  *next = p + length;
+  return c;
+}
+
+// The lower case of the letters whose case is one step away: Latin, Greek and Cyrillic.
+char32_t folded(char32_t c) {
+  if ((c >= 'A' && c <= 'Z') || (c >= 0xC0 && c <= 0xDE && c != 0xD7)) return c + 0x20;
+  if (c >= 0x100 && c <= 0x17F && c % 2 == 0 && c != 0x130 && c != 0x138) return c + 1;
+  if ((c >= 0x391 && c <= 0x3A9) || (c >= 0x410 && c <= 0x42F)) return c + 0x20;
+  if (c >= 0x400 && c <= 0x40F) return c + 0x50;
+  return c;
+}
+
+bool starts_with_folded(std::string_view s, std::size_t at, std::string_view prefix) {
+  std::size_t i = at, j = 0;
+  while (j < prefix.size()) {
+    if (i >= s.size()) return false;
+    std::size_t ni, nj;
+    if (folded(decode(s, i, &ni)) != folded(decode(prefix, j, &nj))) return false;
+    i = ni;
+    j = nj;
+  }
+  return true;
+}
+
 }  // namespace
+
+std::uint64_t word_start(std::string_view text, std::uint64_t line_start, std::uint64_t at) {
+  line_reader line(text, line_start, at);
+  while (at > line_start && wordlike(line.before(at))) at = line.previous(at);
+  return at;
+}
+
+std::uint64_t word_end(std::string_view text, std::uint64_t line_end, std::uint64_t at) {
+  line_reader line(text, at, line_end);
+  while (at < line_end && wordlike(line.after(at))) at = line.next(at);
+  return at;
+}
+
+bool has_word_starting_with(std::string_view text, std::string_view prefix) {
+  line_reader line(text, 0, text.size());
+  for (std::uint64_t p = 0; p < text.size(); p = line.next(p)) {
+    if (wordlike(line.after(p)) && !within_word(line, p) && starts_with_folded(text, p, prefix)) {
+      return true;
+    }
+  }
+  return false;
+}
 
 std::uint64_t reference_point(std::string_view text, std::uint64_t line_start,
                               std::uint64_t line_end, std::uint64_t at) {

@@ -16,6 +16,15 @@ namespace fnrenum::lsp {
 std::uint64_t reference_point(std::string_view text, std::uint64_t line_start,
                               std::uint64_t line_end, std::uint64_t at);
 
+// The start of the run of letters, digits and combining marks that ends at `at`, on the line
+// that starts at line_start.
+std::uint64_t word_start(std::string_view text, std::uint64_t line_start, std::uint64_t at);
+// The end of the run that starts at `at`, before line_end.
+std::uint64_t word_end(std::string_view text, std::uint64_t line_end, std::uint64_t at);
+
+// Whether a word of `text` starts with `prefix`, letters compared without regard to case.
+bool has_word_starting_with(std::string_view text, std::string_view prefix);
+
 }  // namespace fnrenum::lsp
 
 #endif

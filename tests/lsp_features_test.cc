@@ -277,18 +277,39 @@ TEST_P(LspFeatures, Completion) {
   ASSERT_TRUE(list.is_object()) << list;
   ASSERT_EQ(list["items"].size(), 2u);  // each defined number once, in reading order
   const json& three = list["items"][0];
+  EXPECT_EQ(list["isIncomplete"], true);  // the server matches as the writer types
   EXPECT_EQ(three["label"], "3");
-  EXPECT_EQ(three["filterText"], "3 Third.");
+  EXPECT_EQ(three["filterText"], "");
+  EXPECT_EQ(three["detail"], "Third.");
   EXPECT_EQ(three["documentation"], json({{"kind", "plaintext"}, {"value", "Third."}}));
   EXPECT_EQ(three["textEdit"]["newText"], "3]");
   EXPECT_EQ(three["textEdit"]["range"], range(1, "Again[1][3] [", "Again[1][3] [", utf8()));
   EXPECT_EQ(list["items"][1]["label"], "1");
-  EXPECT_EQ(list["items"][1]["filterText"], "1 Override.");
+  EXPECT_EQ(list["items"][1]["detail"], "Override.");
   EXPECT_LT(three["sortText"], list["items"][1]["sortText"]);
 
-  // Digits typed after the bracket are written over; so is the rest of a reference.
-  EXPECT_EQ(items(1, "Again[1][3] [1")["items"][0]["textEdit"]["range"],
+  // Digits typed after the bracket find the numbers they start, a word the notes with a word it
+  // starts, whatever its case; what was typed is written over, and so is the rest of a
+  // reference.
+  json by_number = items(1, "Again[1][3] [1");
+  ASSERT_EQ(by_number["items"].size(), 1u);
+  EXPECT_EQ(by_number["items"][0]["label"], "1");
+  EXPECT_EQ(by_number["items"][0]["filterText"], "1");
+  EXPECT_EQ(by_number["items"][0]["textEdit"]["range"],
             range(1, "Again[1][3] [", "Again[1][3] [1", utf8()));
+  c.notify("textDocument/didChange",
+           {{"textDocument", {{"uri", uri}, {"version", 3}}},
+            {"contentChanges",
+             json::array({{{"range", range(1, "Again[1][3] [", "Again[1][3] [1", utf8())},
+                           {"text", "oV"}}})}});
+  json by_word = items(1, "Again[1][3] [oV");
+  ASSERT_EQ(by_word["items"].size(), 1u) << by_word;
+  EXPECT_EQ(by_word["items"][0]["label"], "1");
+  EXPECT_EQ(by_word["items"][0]["filterText"], "oV");
+  EXPECT_EQ(by_word["items"][0]["textEdit"]["range"],
+            range(1, "Again[1][3] [", "Again[1][3] [oV", utf8()));
+  EXPECT_EQ(items(1, "Again[1][3] [o")["items"].size(), 1u);
+  EXPECT_EQ(items(1, "Again[1][3] [")["items"].size(), 2u);
   EXPECT_EQ(items(1, "Again[")["items"][0]["textEdit"]["range"],
             range(1, "Again[", "Again[1]", utf8()));
   for (auto [line, before] :
