@@ -84,6 +84,7 @@ void add_definitions(const document_view& d, const action_request& req,
   for (std::uint32_t n : undefined_numbers(d, req.range)) {
     definition_spot spot = definition_spot_for(d, first_citation(d, n), reference_text(n));
     code_action a{"Add a definition for " + reference_text(n), action_kind::add_definition, {}};
+    a.cursor = end_of_definition(spot.offset, spot.lines, spot.lines.find(reference_text(n)));
     a.edits.push_back({spot.offset, spot.offset, std::move(spot.lines)});
     a.preferred = true;
     a.fixes = reports_of_missing(req, n);
@@ -124,8 +125,9 @@ std::vector<code_action> code_actions(const document_view& d, analyser& a, bool 
     }
   }
   if (wants(req, action_kind::insert)) {
-    if (std::optional<std::vector<byte_edit>> edits = insert_footnote(d, a, req.range.to)) {
-      out.push_back({"Insert a footnote here", action_kind::insert, std::move(*edits)});
+    if (std::optional<inserted_note> note = insert_footnote(d, a, req.range.to)) {
+      out.push_back({"Insert a footnote here", action_kind::insert, std::move(note->edits)});
+      out.back().cursor = note->cursor;
     }
   }
   if (wants(req, action_kind::sort)) {

@@ -58,7 +58,8 @@ struct code_action {
   action_kind kind;
   std::vector<byte_edit> edits;  // in document order; inserts at one offset keep their order
   bool preferred = false;
-  std::vector<std::size_t> fixes;  // the places in `reported` of the diagnostics it fixes
+  std::vector<std::size_t> fixes;          // the places in `reported` of the diagnostics it fixes
+  std::optional<place_after_edit> cursor;  // where the writer writes what it added
 };
 
 // The places in `reported` of the client's diagnostics that give warning w.

@@ -93,9 +93,11 @@ std::optional<std::uint64_t> renumber_around(const document_view& d,
 }
 
 // The new reference and definition line, written with the number the note takes.
-void add_new_note(insertion& ins, std::uint64_t number, std::vector<byte_edit>& edits) {
+place_after_edit add_new_note(insertion& ins, std::uint64_t number, std::vector<byte_edit>& edits) {
   std::string final_mark = reference_text(number);
-  ins.lines.replace(ins.lines.find(ins.mark), ins.mark.size(), final_mark);
+  std::size_t mark_at = ins.lines.find(ins.mark);
+  ins.lines.replace(mark_at, ins.mark.size(), final_mark);
+  place_after_edit cursor = end_of_definition(ins.place, ins.lines, mark_at);
   // At the end of a document without notes the two meet: one edit, as clients may order two
   // inserts at one place either way.
   if (ins.at == ins.place) {
@@ -104,12 +106,13 @@ void add_new_note(insertion& ins, std::uint64_t number, std::vector<byte_edit>& 
     edits.push_back({ins.at, ins.at, final_mark});
     edits.push_back({ins.place, ins.place, std::move(ins.lines)});
   }
+  return cursor;
 }
 
 }  // namespace
 
-std::optional<std::vector<byte_edit>> insert_footnote(const document_view& d, analyser& a,
-                                                      std::uint64_t at) {
+std::optional<inserted_note> insert_footnote(const document_view& d, analyser& a,
+                                             std::uint64_t at) {
   std::optional<insertion> found = placed(d, at);
   if (!found) return std::nullopt;
   insertion& ins = *found;
@@ -123,9 +126,9 @@ std::optional<std::vector<byte_edit>> insert_footnote(const document_view& d, an
   std::vector<byte_edit> edits;
   std::optional<std::uint64_t> number = renumber_around(d, renumbered, edits);
   if (!number) return std::nullopt;
-  add_new_note(ins, *number, edits);
+  place_after_edit cursor = add_new_note(ins, *number, edits);
   in_document_order(edits);
-  return edits;
+  return inserted_note{std::move(edits), cursor};
 }
 
 }  // namespace fnrenum::lsp

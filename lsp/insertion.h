@@ -12,10 +12,14 @@
 
 namespace fnrenum::lsp {
 
-// The edits, in document order, that insert a footnote at `at`; nothing when `at` is not in
-// the body, is inside a reference, or the renumbered text would not hold the new reference.
-std::optional<std::vector<byte_edit>> insert_footnote(const document_view& d, analyser& a,
-                                                      std::uint64_t at);
+// The edits, in document order, that insert a footnote for the place `at`, and the end of its
+// definition line once they are made; nothing when the reference would not go in the body, or
+// the renumbered text would not hold the new reference.
+struct inserted_note {
+  std::vector<byte_edit> edits;
+  place_after_edit cursor;
+};
+std::optional<inserted_note> insert_footnote(const document_view& d, analyser& a, std::uint64_t at);
 
 }  // namespace fnrenum::lsp
 

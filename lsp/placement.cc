@@ -48,6 +48,21 @@ definition_spot first_definition(const document_view& d, const std::string& line
 
 }  // namespace
 
+place_after_edit end_of_definition(std::uint64_t offset, const std::string& lines,
+                                   std::size_t mark_at) {
+  const char* base = lines.data();
+  const char* end = base + lines.size();
+  line_end_finder ends(end);
+  std::uint64_t down = 0;
+  const char* p = base;
+  for (const char* e = ends.next(p); e < base + mark_at; e = ends.next(p)) {
+    ++down;
+    p = e + line_end_at(e, end);
+  }
+  const char* line_end = ends.next(base + mark_at);
+  return {offset, down, static_cast<std::uint64_t>(line_end - (base + mark_at))};
+}
+
 std::uint64_t body_end(const document_view& d) {
   return d.notes.has_section() ? d.notes.marker() : d.doc.text().size() + 1;
 }

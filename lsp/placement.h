@@ -29,6 +29,11 @@ struct definition_spot {
 definition_spot definition_spot_for(const document_view& d, std::uint64_t cited,
                                     const std::string& mark);
 
+// The end of the new definition line once `lines`, with its mark at `mark_at`, are put in at
+// `offset`: where the writer is to write the note.
+place_after_edit end_of_definition(std::uint64_t offset, const std::string& lines,
+                                   std::size_t mark_at);
+
 // The end of the body: the marker line's start, or past the text when there is none.
 std::uint64_t body_end(const document_view& d);
 

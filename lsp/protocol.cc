@@ -56,6 +56,7 @@ client_options read_client_options(const json& params) {
       is_true(optional_member(caps, {"workspace", "workspaceEdit", "documentChanges"}));
   const json* text = optional_member(caps, {"textDocument"});
   c.hover_markdown = prefers_markdown(optional_member(text, {"hover", "contentFormat"}));
+  c.show_document = is_true(optional_member(caps, {"window", "showDocument", "support"}));
   c.label_details =
       is_true(optional_member(text, {"completion", "completionItem", "labelDetailsSupport"}));
   c.hierarchical_symbols =

@@ -31,9 +31,14 @@ struct client_options {
   bool hover_markdown = false;    // hover contents as markdown
   bool hierarchical_symbols = false;
   bool label_details = false;  // completion items' labelDetails
+  bool show_document = false;  // window/showDocument
 };
 
 client_options read_client_options(const json& params);
+
+// The command that an action which adds a note carries, for a client that can be asked to show
+// a place: it shows the end of the new definition line.
+inline constexpr const char* show_note_command = "fnrenum.showNote";
 
 // The code of a warning's diagnostic, and the warning a code names.
 const char* code_of(warning::kind k);

@@ -35,6 +35,7 @@ const server::method server::methods[] = {
     {"textDocument/references", kind::request, needs::analysis, &server::references},
     {"textDocument/completion", kind::request, needs::analysis, &server::completion},
     {"textDocument/documentSymbol", kind::request, needs::analysis, &server::document_symbol},
+    {"workspace/executeCommand", kind::request, needs::nothing, &server::execute_command},
 };
 // initialized, $/cancelRequest, $/setTrace and any other notification need nothing: every
 // request is answered before the next message is read.
@@ -306,6 +307,26 @@ expected<std::string> server::completion(call& c) {
 
 expected<std::string> server::document_symbol(call& c) {
   return symbols_result({c.open->doc, client_, *c.uri}, outline(c.view()));
+}
+
+// The command an action that adds a note carries: the server asks the client to show the end
+// of the new definition line, as the action's edit left the text.
+expected<std::string> server::execute_command(call& c) {
+  expected<const json*> command = member_string(std::as_const(c.params), "command", "params");
+  if (!command) return command.error();
+  if ((*command)->get_ref<const std::string&>() != show_note_command) {
+    return bad_params("no command " + (*command)->get<std::string>());
+  }
+  const json* arguments = optional_member(&c.params, {"arguments"});
+  if (arguments == nullptr || !arguments->is_array() || arguments->size() != 2 ||
+      !(*arguments)[0].is_string()) {
+    return bad_params("params.arguments is not a uri and a position");
+  }
+  expected<text_position> at = read_position((*arguments)[1], "params.arguments[1]");
+  if (!at) return at.error();
+  send(request_message(++requests_sent_, "window/showDocument",
+                       show_document_params((*arguments)[0].get<std::string>(), *at)));
+  return std::string("null");
 }
 
 expected<std::string> server::did_open(call& c) {

@@ -118,6 +118,7 @@ class server {
   expected<std::string> references(call& c);
   expected<std::string> completion(call& c);
   expected<std::string> document_symbol(call& c);
+  expected<std::string> execute_command(call& c);
   expected<std::string> did_open(call& c);
   expected<std::string> did_change(call& c);
   expected<std::string> did_close(call& c);
@@ -154,6 +155,7 @@ class server {
   std::unordered_set<std::string> waiting_;
   clock::time_point waiting_since_;
   int write_error_ = 0;
+  std::int64_t requests_sent_ = 0;  // the id of the server's last request to the client
   // Memory was freed that the allocator may keep: it is given back once the input is read.
   bool trim_due_ = false;
   std::FILE* log_;

@@ -217,6 +217,25 @@ std::string text_edits_result(const border& b, const std::vector<byte_edit>& edi
 
 namespace {
 
+// The command that shows the writer where to write what the action added.
+void write_show_command(json_writer& w, const border& b, position_cursor& at,
+                        const place_after_edit& cursor) {
+  text_position p = at.at_offset(cursor.from);
+  w.key("command");
+  w.begin_object();
+  w.member("title", "Go to the new note");
+  w.member("command", show_note_command);
+  w.key("arguments");
+  w.begin_array();
+  w.string(b.uri);
+  w.begin_object();
+  w.member("line", p.line + cursor.lines_down);
+  w.member("character", cursor.column);
+  w.end_object();
+  w.end_array();
+  w.end_object();
+}
+
 void write_fixed(json_writer& w, const code_action& a, const json* reported) {
   if (a.fixes.empty() || reported == nullptr || !reported->is_array()) return;
   w.key("diagnostics");
@@ -233,6 +252,7 @@ std::string code_actions_result(const border& b, const std::vector<code_action>&
                                 const json* reported) {
   json_writer w;
   position_writer at(w, b);
+  position_cursor cursors(b.doc, b.client.enc);
   w.begin_array();
   for (const code_action& a : actions) {
     w.begin_object();
@@ -240,6 +260,7 @@ std::string code_actions_result(const border& b, const std::vector<code_action>&
     w.member("kind", kind_name(a.kind));
     w.key("edit");
     at.workspace_edit(a.edits);
+    if (a.cursor && b.client.show_document) write_show_command(w, b, cursors, *a.cursor);
     write_fixed(w, a, reported);
     if (a.preferred) w.member("isPreferred", true);
     w.end_object();
@@ -268,6 +289,13 @@ void write_capabilities(json_writer& w, const client_options& c) {
                         action_kind::renumber, action_kind::sort}) {
     w.string(kind_name(k));
   }
+  w.end_array();
+  w.end_object();
+  w.key("executeCommandProvider");
+  w.begin_object();
+  w.key("commands");
+  w.begin_array();
+  w.string(show_note_command);
   w.end_array();
   w.end_object();
   w.member("hoverProvider", true);
@@ -375,6 +403,40 @@ std::string show_message_params(int type, const std::string& text) {
   w.begin_object();
   w.member("type", type);
   w.member("message", text);
+  w.end_object();
+  return w.take();
+}
+
+std::string show_document_params(const std::string& uri, const text_position& position) {
+  json_writer w;
+  auto write_position = [&w, &position] {
+    w.begin_object();
+    w.member("line", position.line);
+    w.member("character", position.character);
+    w.end_object();
+  };
+  w.begin_object();
+  w.member("uri", uri);
+  w.member("takeFocus", true);
+  w.key("selection");
+  w.begin_object();
+  w.key("start");
+  write_position();
+  w.key("end");
+  write_position();
+  w.end_object();
+  w.end_object();
+  return w.take();
+}
+
+std::string request_message(std::int64_t id, const char* method, std::string_view params) {
+  json_writer w;
+  w.begin_object();
+  w.member("jsonrpc", "2.0");
+  w.member("id", id);
+  w.member("method", method);
+  w.key("params");
+  w.raw(params);
   w.end_object();
   return w.take();
 }

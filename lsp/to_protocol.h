@@ -68,11 +68,15 @@ std::string cleared_diagnostics_params(const std::string& uri);
 inline constexpr int message_error = 1;
 std::string show_message_params(int type, const std::string& text);
 
-// Messages: a response with its result, an error response (to a null id when there is none),
-// and a notification with its params.
+// The params of a window/showDocument that shows `position` of a document.
+std::string show_document_params(const std::string& uri, const text_position& position);
+
+// Messages: a request of the server's, a response with its result, an error response (to a null id
+// when there is none), and a notification with its params.
 std::string result_message(const nlohmann::json& id, std::string_view result);
 std::string error_message(const nlohmann::json* id, const rpc_error& e);
 std::string notification_message(const char* method, std::string_view params);
+std::string request_message(std::int64_t id, const char* method, std::string_view params);
 
 // Writes a value the client sent, as it was.
 void write_value(json_writer& w, const nlohmann::json& v);

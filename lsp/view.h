@@ -32,6 +32,14 @@ struct byte_edit {
   std::string text;
 };
 
+// A place in the text as it is once an action's edits are made: `lines_down` lines below the
+// line that holds byte `from` of the text as it stands, at byte `column` of that line.
+struct place_after_edit {
+  std::uint64_t from;
+  std::uint64_t lines_down;
+  std::uint64_t column;
+};
+
 }  // namespace fnrenum::lsp
 
 #endif
