@@ -112,13 +112,16 @@ read_result message_reader::next() {
   }
   if (!have_length) return header_error("no Content-Length");
   pos_ += line;
+  begin_body(length);
+  return {read_result::message, ""};
+}
 
+void message_reader::begin_body(std::uint64_t length) {
   body_left_ = length;
   body_cut_ = false;
   at_ = limit_ = nullptr;
   backslashes_ = 0;
   refill();
-  return {read_result::message, ""};
 }
 
 namespace {

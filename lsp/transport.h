@@ -99,6 +99,8 @@ class message_reader {
   bool fill();
   // Makes the next bytes of the body readable at at_, up to limit_; none at its end.
   void refill();
+  // Starts reading a body of `length` bytes at pos_.
+  void begin_body(std::uint64_t length);
   read_result header_error(std::string why);
 
   byte_input& in_;
