@@ -23,7 +23,7 @@ enum class action_kind {
   remove,          // a refactoring that removes a citation, or a note with its only one
   insert,          // a refactoring that inserts
   renumber,        // a source action that fixes all
-  sort,            // a source action that sorts the notes
+  sort,            // a source action that sorts the notes; the last
 };
 
 // A set of action kinds.
@@ -31,7 +31,7 @@ using action_kinds = unsigned;
 inline constexpr action_kinds kind_bit(action_kind k) {
   return 1u << static_cast<unsigned>(k);
 }
-inline constexpr action_kinds all_kinds = 63;
+inline constexpr action_kinds all_kinds = kind_bit(action_kind::sort) * 2 - 1;  // the last kind
 
 // The most "Add a definition" fixes offered for one range.
 inline constexpr std::size_t most_definition_fixes = 32;

@@ -1,0 +1,115 @@
+-- The writer's footnote flow in Neovim 0.7, set up from the README's own text: a note inserted
+-- from normal mode on a word's last letter, the cursor on its new line through the README's
+-- window/showDocument handler, a definition added before a licence, the notes sorted and one
+-- removed, each undone with one u, and completion showing the notes' text.
+-- Run as: FNRENUM_LSP=path FNRENUM_README=path nvim --headless -u NONE -i NONE -c 'luafile ...'
+local server = os.getenv('FNRENUM_LSP')
+local failures = {}
+
+local function check(ok, what)
+  if not ok then table.insert(failures, what) end
+end
+
+-- The README's setup, with the server named by its path.
+local readme = table.concat(vim.fn.readfile(os.getenv('FNRENUM_README')), '\n')
+local setup = readme:match('### Neovim 0%.7.-```lua\n(.-)```')
+check(setup ~= nil, 'no Neovim 0.7 setup in the README')
+setup = setup:gsub('"fnrenum%-lsp"', '"' .. server .. '"')
+assert(loadstring(setup))()
+vim.cmd('filetype on')
+
+local dir = vim.fn.tempname()
+vim.fn.mkdir(dir, 'p')
+
+-- Opens lines as a text file, and waits for the server to have it.
+local function open(name, lines)
+  local path = dir .. '/' .. name
+  vim.fn.writefile(lines, path)
+  vim.cmd('edit ' .. vim.fn.fnameescape(path))
+  local buf = vim.api.nvim_get_current_buf()
+  check(vim.wait(5000, function()
+    local clients = vim.lsp.buf_get_clients(buf)
+    return next(clients) ~= nil and select(2, next(clients)).initialized
+  end, 10), name .. ': the client never initialised')
+  vim.wait(100)
+  return buf
+end
+
+local function text(buf)
+  return table.concat(vim.api.nvim_buf_get_lines(buf, 0, -1, false), '|')
+end
+
+-- Picks the action titled `title` from the menu, as the writer does with <Leader>a; the menu
+-- comes once the server has answered.
+local function act(title)
+  vim.ui.select = function(items, _, choose)
+    for _, item in ipairs(items) do
+      if item[2].title == title then return choose(item) end
+    end
+    check(false, 'no "' .. title .. '" among the actions')
+    choose(nil)
+  end
+  vim.lsp.buf.code_action()
+end
+
+-- The example a writer hit: inserted from normal mode on the last letter of "that", the new
+-- note is the third cited.
+local buf = open('example.txt', { 'A[1] B[2]. C that, D[1].', '', '@footnote:', '[1] a', '[2] b' })
+local before = text(buf)
+vim.o.undolevels = vim.o.undolevels
+vim.api.nvim_win_set_cursor(0, { 1, 15 })  -- on the "t" that ends "that"
+act('Insert a footnote here')
+local inserted = 'A[1] B[2]. C that[3], D[1].||@footnote:|[1] a|[2] b|[3] '
+check(vim.wait(5000, function() return text(buf) == inserted end, 10), 'inserted: ' .. text(buf))
+check(vim.wait(5000, function() return vim.api.nvim_win_get_cursor(0)[1] == 6 end, 10),
+  'the cursor is at ' .. vim.inspect(vim.api.nvim_win_get_cursor(0)) .. ', not on the new note')
+vim.cmd('normal! u')
+check(text(buf) == before, 'undone: ' .. text(buf))
+
+-- "Add a definition" before the licence that follows the notes, in their layout.
+buf = open('book.txt', { 'Text[1] more[19].', '', '@footnote:', '[1]  One.', '',
+  'End of the Project Gutenberg EBook.' })
+vim.api.nvim_win_set_cursor(0, { 1, 13 })
+act('Add a definition for [19]')
+local added = 'Text[1] more[19].||@footnote:|[1]  One.|[19]  ||End of the Project Gutenberg EBook.'
+check(vim.wait(5000, function() return text(buf) == added end, 10), 'added: ' .. text(buf))
+check(vim.wait(5000, function() return vim.api.nvim_win_get_cursor(0)[1] == 5 end, 10),
+  'after adding, the cursor is at ' .. vim.inspect(vim.api.nvim_win_get_cursor(0)))
+
+-- Sorting by first citation, and removing a note with its only citation, each one undo.
+buf = open('sort.txt', { 'B[2] then[1].', '@footnote:', '[1] one', '[2] two' })
+before = text(buf)
+vim.o.undolevels = vim.o.undolevels
+act('Sort footnotes by first citation')
+check(vim.wait(5000, function() return text(buf) == 'B[1] then[2].|@footnote:|[1] two|[2] one' end,
+  10), 'sorted: ' .. text(buf))
+vim.cmd('normal! u')
+check(text(buf) == before, 'sort undone: ' .. text(buf))
+vim.wait(300)  -- past the debounce, so that the server has the text back as it was
+vim.o.undolevels = vim.o.undolevels
+vim.api.nvim_win_set_cursor(0, { 1, 2 })
+act('Remove footnote [2]')
+check(vim.wait(5000, function() return text(buf) == 'B then[1].|@footnote:|[1] one' end, 10),
+  'removed: ' .. text(buf))
+vim.cmd('normal! u')
+check(text(buf) == before, 'removal undone: ' .. text(buf))
+
+-- Completion after "[": each note with its text beside its number.
+vim.wait(300)
+local client = select(2, next(vim.lsp.buf_get_clients(buf)))
+local answer = client.request_sync('textDocument/completion', {
+  textDocument = vim.lsp.util.make_text_document_params(), position = { line = 0, character = 2 } },
+  5000, buf)
+local shown = {}
+for _, item in ipairs(answer and answer.result and answer.result.items or {}) do
+  table.insert(shown, item.label .. ' ' .. tostring(item.detail))
+end
+check(table.concat(shown, ', ') == '1 one, 2 two', 'completion: ' .. table.concat(shown, ', '))
+
+vim.lsp.stop_client(vim.lsp.get_active_clients())
+vim.fn.delete(dir, 'rf')
+if #failures > 0 then
+  io.stderr:write(table.concat(failures, '\n') .. '\n')
+  vim.cmd('cquit 1')
+end
+vim.cmd('qall!')
