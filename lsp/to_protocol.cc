@@ -151,7 +151,7 @@ std::string symbols_result(const border& b, const std::vector<outline_entry>& en
 namespace {
 
 void write_completion_item(json_writer& w, const border& b, const completion_item& item,
-                           const std::string& typed, std::string_view edit_range) {
+                           const std::string& typed, bool by_word, std::string_view edit_range) {
   std::string label = std::to_string(item.number);
   char order[16];
   std::snprintf(order, sizeof order, "%010u", item.order);
@@ -170,12 +170,19 @@ void write_completion_item(json_writer& w, const border& b, const completion_ite
       w.end_object();
     }
   }
-  w.key("textEdit");
-  w.begin_object();
-  w.key("range");
-  w.raw(edit_range);
-  w.member("newText", label + "]");
-  w.end_object();
+  if (by_word) {
+    // The client writes it over the word before the cursor. A client that takes a textEdit
+    // range writes what it chose there first, and then the edit, at a place that choosing has
+    // already moved (eglot 1.9 does): with a label that is not the word, that place is wrong.
+    w.member("insertText", label + "]");
+  } else {
+    w.key("textEdit");
+    w.begin_object();
+    w.key("range");
+    w.raw(edit_range);
+    w.member("newText", label + "]");
+    w.end_object();
+  }
   if (!item.lines.empty()) {
     // A note is plain text, and shown as it is written: a client's preview of markdown may
     // show its escapes.
@@ -201,8 +208,9 @@ std::string completion_result(const border& b, const std::optional<completion_li
   w.member("isIncomplete", true);
   w.key("items");
   w.begin_array();
+  bool by_word = list->typed.find_first_not_of("0123456789") != std::string::npos;
   for (const completion_item& item : list->items) {
-    write_completion_item(w, b, item, list->typed, edit_range);
+    write_completion_item(w, b, item, list->typed, by_word, edit_range);
   }
   w.end_array();
   w.end_object();

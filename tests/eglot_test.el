@@ -117,4 +117,43 @@
                    (concat "A claim[1][2] and a café[3].\nAgain[1].\n\n@footnote:\n"
                            "[1] Second note.\n[2] \n[3] First note.\n")))))
 
+;; The actions a writer picks by name: sort, and remove with the note's only citation.
+(defun fnrenum-test-pick (title)
+  "Run `eglot-code-actions' at point, answering its prompt with TITLE; return what it offered."
+  (let ((last-nonmenu-event 13)
+        (asked nil))
+    (cl-letf (((symbol-function 'completing-read)
+               (lambda (_prompt choices &rest _)
+                 (setq asked (mapcar #'car choices))
+                 title)))
+      (eglot-code-actions (point) (point) nil t))
+    asked))
+
+(ert-deftest fnrenum-eglot-sort-and-remove ()
+  (fnrenum-test-with-server "B[2] then[1] and[3].\n@footnote:\n[1] one\n[2] two\n[3] three\n"
+    (goto-char (point-min))
+    (should (member "Sort footnotes by first citation"
+                    (fnrenum-test-pick "Sort footnotes by first citation")))
+    (should (equal (buffer-string)
+                   "B[1] then[2] and[3].\n@footnote:\n[1] two\n[2] one\n[3] three\n"))
+    (eglot--signal-textDocument/didChange)
+    (search-forward "then[")
+    (fnrenum-test-pick "Remove footnote [2]")
+    (should (equal (buffer-string) "B[1] then and[2].\n@footnote:\n[1] two\n[2] three\n"))))
+
+;; Completion after "[" and a word, through `completion-at-point': the server's matches stay.
+(ert-deftest fnrenum-eglot-completion-by-a-word ()
+  (fnrenum-test-with-server
+      (encode-coding-string "See [mül\n@footnote:\n[1] Hans Müller.\n[2] Anna Schmidt.\n" 'utf-8)
+    (goto-char (point-min))
+    (search-forward "[mül")
+    (let* ((found (eglot-completion-at-point))
+           (table (nth 2 found))
+           (candidates (all-completions (buffer-substring (nth 0 found) (nth 1 found)) table)))
+      (should (equal (length candidates) 1))
+      (completion-at-point)
+      (should (fnrenum-test-wait
+               (lambda () (equal (buffer-substring (line-beginning-position) (line-end-position))
+                                 "See [1]")))))))
+
 ;;; eglot_test.el ends here

@@ -306,8 +306,8 @@ TEST_P(LspFeatures, Completion) {
   ASSERT_EQ(by_word["items"].size(), 1u) << by_word;
   EXPECT_EQ(by_word["items"][0]["label"], "1");
   EXPECT_EQ(by_word["items"][0]["filterText"], "oV");
-  EXPECT_EQ(by_word["items"][0]["textEdit"]["range"],
-            range(1, "Again[1][3] [", "Again[1][3] [oV", utf8()));
+  EXPECT_EQ(by_word["items"][0]["insertText"], "1]");
+  EXPECT_FALSE(by_word["items"][0].contains("textEdit"));
   EXPECT_EQ(items(1, "Again[1][3] [o")["items"].size(), 1u);
   EXPECT_EQ(items(1, "Again[1][3] [")["items"].size(), 2u);
   EXPECT_EQ(items(1, "Again[")["items"][0]["textEdit"]["range"],
