@@ -213,6 +213,56 @@ void memory_rows() {
       settled_resident(c, base) / 1048576, static_cast<double>(base) / 1048576, bound / 1048576);
 }
 
+// Hostile: completion after a word that every note holds, against "[" alone, on 2,000 notes;
+// and the sort of 100,000 notes cited in reverse order, against the same notes cited in random
+// order.
+void hostile_footnote_rows(int runs) {
+  std::string notes = "@footnote:\n";
+  for (int i = 1; i <= 2000; ++i) {
+    notes += "[" + std::to_string(i) + "] The note, the whole of the text of the note.\n";
+  }
+  lsp_client c;
+  c.start();
+  c.send_raw(framed(open_message("file:///w", "See [the\nSee [\n" + notes)));
+  if (!diagnostics_of(c, "file:///w", 1)) return;
+  double word = timed(c, runs, "textDocument/completion", at("file:///w", {0, 8}));
+  double bracket = timed(c, runs, "textDocument/completion", at("file:///w", {1, 5}));
+  std::printf(
+      "| completion after a word every one of 2,000 notes holds, against \"[\" alone | "
+      "%.2f ms | %.2f ms | %.2f |\n",
+      word, bracket, word / bracket);
+
+  std::mt19937 gen(7);
+  auto sorting = [&](bool reverse) {
+    const int n = 100000;
+    std::vector<int> order(n);
+    for (int i = 0; i < n; ++i) order[i] = reverse ? n - i : i + 1;
+    if (!reverse) std::shuffle(order.begin(), order.end(), gen);
+    std::string text;
+    for (int k : order) text += "[" + std::to_string(k) + "]\n";
+    text += "@footnote:\n";
+    for (int i = 1; i <= n; ++i) text += "[" + std::to_string(i) + "] note\n";
+    lsp_client s;
+    s.start();
+    s.send_raw(framed(open_message("file:///s", text)));
+    if (!diagnostics_of(s, "file:///s", 1)) return -1.0;
+    json here = {{"start", {{"line", 0}, {"character", 0}}},
+                 {"end", {{"line", 0}, {"character", 0}}}};
+    return timed(
+        s, std::max(5, runs / 10), "textDocument/codeAction",
+        {{"textDocument", {{"uri", "file:///s"}}},
+         {"range", here},
+         {"context",
+          {{"diagnostics", json::array()}, {"only", json::array({"source.sortFootnotes"})}}}});
+  };
+  double reverse = sorting(true);
+  double random = sorting(false);
+  std::printf(
+      "| sort of 100,000 notes cited in reverse order, against random order | %.2f ms | "
+      "%.2f ms | %.2f |\n",
+      reverse, random, reverse / random);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -282,7 +332,7 @@ int main(int argc, char** argv) {
   }
 
   // The footnote features at a reference in the middle of the book's body, and at a reference
-  // that names no footnote, put in at the start of line 400.
+  // that names no footnote, put in at the start of a line in the middle of the body.
   {
     lsp_client c;
     c.start();
@@ -296,12 +346,13 @@ int main(int argc, char** argv) {
     place on = position_of(book, ref);
     c.open(uri, book, 1);
     diagnostics_of(c, uri, 1);
-    c.send_raw(framed(change_message(uri, 2, 400, 0, 0, "[99999]")));
+    const int body_line = position_of(book, marker / 2).line;
+    c.send_raw(framed(change_message(uri, 2, body_line, 0, 0, "[99999]")));
     if (!diagnostics_of(c, uri, 2)) return 1;
     json range = {{"start", {{"line", on.line}, {"character", on.character}}},
                   {"end", {{"line", on.line}, {"character", on.character}}}};
-    json undefined = {{"start", {{"line", 400}, {"character", 1}}},
-                      {"end", {{"line", 400}, {"character", 1}}}};
+    json undefined = {{"start", {{"line", body_line}, {"character", 1}}},
+                      {"end", {{"line", body_line}, {"character", 1}}}};
     auto actions = [&](const json& r, const char* kind) {
       return json{{"textDocument", {{"uri", uri}}},
                   {"range", r},
@@ -320,6 +371,16 @@ int main(int argc, char** argv) {
     row("book: outline",
         timed(c, runs, "textDocument/documentSymbol", {{"textDocument", {{"uri", uri}}}}), "ms",
         "");
+    row("book: action \"Remove footnote\" (or a citation of it)",
+        timed(c, runs, "textDocument/codeAction", actions(range, "refactor.remove")), "ms", "2 ms");
+    row("book: sort by first citation",
+        timed(c, runs, "textDocument/codeAction", actions(range, "source.sortFootnotes")), "ms",
+        "5 ms");
+    // "[gue" typed at the start of the next line: the notes with a word that starts so.
+    c.send_raw(framed(change_message(uri, 3, body_line + 1, 0, 0, "[gue")));
+    if (!diagnostics_of(c, uri, 3)) return 1;
+    row("book: completion after \"[\" and a word",
+        timed(c, runs, "textDocument/completion", at(uri, {body_line + 1, 4})), "ms", "2 ms");
 
     // A note cited 1,000 times more: " [1]" at the end of the body's first 1,000 lines.
     std::string cited;
@@ -424,6 +485,8 @@ int main(int argc, char** argv) {
     std::printf("| 200 changes at the end of an 8 MiB line | %.2f ms | %.2f ms | %.2f |\n", hostile,
                 benign, hostile / benign);
   }
+
+  hostile_footnote_rows(runs);
 
   // Hostile: the quick fixes asked for over the whole of a line of 300,000 distinct undefined
   // numbers, against a line of the same length citing one defined note.

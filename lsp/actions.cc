@@ -118,11 +118,7 @@ std::vector<code_action> code_actions(const document_view& d, analyser& a, bool 
   if (wants(req, action_kind::add_definition)) add_definitions(d, req, out);
   if (wants(req, action_kind::make_marker)) make_marker(d, req, out);
   if (wants(req, action_kind::remove) || wants(req, action_kind::remove_unused)) {
-    std::vector<code_action> removed;
-    removals(d, a, req, removed);
-    for (code_action& r : removed) {
-      if (wants(req, r.kind)) out.push_back(std::move(r));
-    }
+    removals(d, a, req, out);
   }
   if (wants(req, action_kind::insert)) {
     if (std::optional<inserted_note> note = insert_footnote(d, a, req.range.to)) {

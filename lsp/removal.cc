@@ -157,7 +157,10 @@ void removals(const document_view& d, analyser& a, const action_request& req,
   const std::string& text = d.doc.text();
   const reference* r = d.notes.at(text, req.range.from);
   if (r != nullptr && d.notes.leading(*r) == footnote_index::none) {
-    if (r->footnote == footnote_index::none) return;
+    // A removal runs the engine on the text without it: only where one is asked for.
+    if (r->footnote == footnote_index::none || (req.wanted & kind_bit(action_kind::remove)) == 0) {
+      return;
+    }
     byte_span cited{r->offset, footnote_index::end_of(text, *r)};
     std::string n = reference_text(r->number);
     if (citations(d, r->footnote) > 1) {
@@ -168,6 +171,7 @@ void removals(const document_view& d, analyser& a, const action_request& req,
                  "Remove footnote " + n + lines_said(text, {block.from, block_end(d, r->footnote)}),
                  {cited, block}, out);
   }
+  if ((req.wanted & kind_bit(action_kind::remove_unused)) == 0) return;
   std::optional<std::uint32_t> def = definition_at(d, req.range.from);
   if (!def || d.notes.definitions()[*def].last != *def || citations(d, *def) > 0) return;
   std::uint32_t number = d.notes.definitions()[*def].number;

@@ -12,7 +12,7 @@
 
 namespace fnrenum::lsp {
 
-// The removal that applies at the start of the range, if any.
+// The removal that applies at the start of the range, if any, of the kinds the request wants.
 void removals(const document_view& d, analyser& a, const action_request& req,
               std::vector<code_action>& out);
 
