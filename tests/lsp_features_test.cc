@@ -482,6 +482,39 @@ TEST_P(LspFeatures, InsertAFootnoteHere) {
   }
 }
 
+TEST_P(LspFeatures, RemoveAFootnote) {
+  // `hand` is the text with the reference and note taken out by hand, for fnrenum to renumber.
+  struct remove_case {
+    const char* name;
+    std::string text;
+    std::string before;  // on line 0, up to the reference
+    std::string title;
+    std::string hand;
+  } cases[] = {
+      {"the only citation, CRLF and non-ASCII",
+       "\u00e9\U0001d11e a[2] b[1].\r\n@footnote:\r\n[1] one\r\n  more\r\n[2] two\r\n",
+       "\u00e9\U0001d11e a[2] b[", "Remove footnote [1] (2 lines)",
+       "\u00e9\U0001d11e a[2] b.\r\n@footnote:\r\n[2] two\r\n"},
+      {"notes set off by blank lines", "a[1] b[2] c[3]\n@footnote:\n[1] x\n\n[2] y\n\n[3] z\n",
+       "a[1] b[", "Remove footnote [2]", "a[1] b c[3]\n@footnote:\n[1] x\n\n[3] z\n"},
+      {"a citation of a note cited twice", "a[1] b[1] c[2]\n@footnote:\n[1] x\n[2] y\n", "a[",
+       "Remove this citation of [1]", "a b[1] c[2]\n@footnote:\n[1] x\n[2] y\n"},
+  };
+  for (const remove_case& k : cases) {
+    SCOPED_TRACE(k.name);
+    session c;
+    c.start(utf8());
+    c.open(uri, k.text);
+    json offered =
+        actions(c, range(0, k.before, k.before, utf8()), json::array({"refactor.remove"}));
+    ASSERT_EQ(offered.size(), 1u) << offered;
+    EXPECT_EQ(offered[0]["title"], k.title);
+    std::string done = apply_edits(k.text, offered[0]["edit"]["changes"][uri], utf8());
+    EXPECT_EQ(as_lines(done), fnrenum(as_lines(k.hand)));
+    EXPECT_EQ(as_lines(done), fnrenum(as_lines(done)));
+  }
+}
+
 TEST_P(LspFeatures, SortByFirstCitation) {
   // `hand` is the text with its note blocks put in order by hand, for fnrenum to renumber.
   struct sort_case {
