@@ -102,9 +102,23 @@ void with_the_marker(const document_view& d, std::vector<byte_span>& cuts) {
   cuts.push_back({from, text.size()});
 }
 
+// The places the definitions take in the text without the cuts: none for those cut.
+std::vector<std::uint32_t> places_after(const document_view& d,
+                                        const std::vector<byte_span>& cuts) {
+  const auto& defs = d.notes.definitions();
+  std::vector<std::uint32_t> moved(defs.size(), footnote_index::none);
+  std::uint32_t n = 0;
+  std::size_t k = 0;
+  for (std::uint32_t i = 0; i < defs.size(); ++i) {
+    while (k < cuts.size() && cuts[k].to <= defs[i].offset) ++k;
+    if (k == cuts.size() || cuts[k].from > defs[i].offset) moved[i] = n++;
+  }
+  return moved;
+}
+
 // The edits that cut the spans, in document order, and renumber every reference left as the
-// engine numbers the text without them; nothing when that text's references do not pair up
-// with what is left of the document's.
+// engine numbers the text without them, read off that text's definition lines; nothing when
+// the two texts' footnotes do not pair up.
 std::optional<std::vector<byte_edit>> cut_and_renumber(const document_view& d, analyser& a,
                                                        std::vector<byte_span> cuts) {
   std::sort(cuts.begin(), cuts.end(),
@@ -112,21 +126,31 @@ std::optional<std::vector<byte_edit>> cut_and_renumber(const document_view& d, a
   const std::string& text = d.doc.text();
   footnote_index after;
   bool indexed = false;
-  if (a.index(without(text, cuts), &after, &indexed).what != outcome::ok || !indexed) {
+  if (a.index(without(text, cuts), {}, &after, &indexed).what != outcome::ok || !indexed) {
     return std::nullopt;
   }
+  std::vector<std::uint32_t> moved = places_after(d, cuts);
+  const auto& now = after.definitions();
+  auto left = std::count_if(moved.begin(), moved.end(),
+                            [](std::uint32_t m) { return m != footnote_index::none; });
+  if (static_cast<std::size_t>(left) != now.size()) return std::nullopt;
   std::vector<byte_edit> edits;
-  std::size_t k = 0, next = 0;
-  std::uint64_t gone = 0;  // the bytes cut before the reference
+  std::uint64_t kept = 0;
+  std::size_t k = 0;
   for (const reference& r : d.notes.references()) {
-    while (k < cuts.size() && cuts[k].to <= r.offset) gone += cuts[k].to - cuts[k].from, ++k;
+    while (k < cuts.size() && cuts[k].to <= r.offset) ++k;
     if (k < cuts.size() && cuts[k].from <= r.offset) continue;
-    if (next == after.references().size()) return std::nullopt;
-    const reference& now = after.references()[next++];
-    if (now.offset != r.offset - gone) return std::nullopt;
-    renumber_edit(text, r, after.written(now), edits);
+    ++kept;
+    // A definition line's own number goes with its line; a citation with the note it names.
+    std::uint32_t own = d.notes.leading(r);
+    std::uint32_t def = own != footnote_index::none ? own : r.footnote;
+    if (def != footnote_index::none &&
+        (moved[def] == footnote_index::none || moved[def] >= now.size())) {
+      return std::nullopt;
+    }
+    renumber_edit(text, r, def == footnote_index::none ? r.number : now[moved[def]].written, edits);
   }
-  if (next != after.references().size()) return std::nullopt;
+  if (kept != after.reference_count()) return std::nullopt;
   for (const byte_span& c : cuts) edits.push_back({c.from, c.to, ""});
   in_document_order(edits);
   return edits;
