@@ -65,15 +65,31 @@ void make_marker(const document_view& d, const action_request& req, std::vector<
   }
 }
 
-// The first citation of number n in the body, or the body's end when it is cited only in the
-// section.
-std::uint64_t first_citation(const document_view& d, std::uint32_t n) {
+// For each number, the last note, in section order, cited in the body before the number's
+// first citation there (or before the body's end when it is cited only in the section): one
+// walk over the references for them all.
+std::vector<std::optional<std::uint32_t>> last_cited_before_each(
+    const document_view& d, const std::vector<std::uint32_t>& numbers) {
+  std::vector<std::optional<std::uint32_t>> found(numbers.size());
+  std::vector<bool> done(numbers.size(), false);
+  std::optional<std::uint32_t> last;
   std::uint64_t end = body_end(d);
+  std::size_t left = numbers.size();
   for (const reference& r : d.notes.references()) {
-    if (r.offset >= end) break;
-    if (r.number == n) return r.offset;
+    if (r.offset >= end || left == 0) break;
+    for (std::size_t i = 0; i < numbers.size(); ++i) {
+      if (!done[i] && numbers[i] == r.number) {
+        found[i] = last;
+        done[i] = true;
+        --left;
+      }
+    }
+    if (r.footnote != footnote_index::none && (!last || r.footnote > *last)) last = r.footnote;
   }
-  return end;
+  for (std::size_t i = 0; i < numbers.size(); ++i) {
+    if (!done[i]) found[i] = last;
+  }
+  return found;
 }
 
 // "Add a definition for [N]" for each number that references in the range name and no
@@ -81,8 +97,12 @@ std::uint64_t first_citation(const document_view& d, std::uint32_t n) {
 void add_definitions(const document_view& d, const action_request& req,
                      std::vector<code_action>& out) {
   if (!d.notes.has_section()) return;
-  for (std::uint32_t n : undefined_numbers(d, req.range)) {
-    definition_spot spot = definition_spot_for(d, first_citation(d, n), reference_text(n));
+  std::vector<std::uint32_t> numbers = undefined_numbers(d, req.range);
+  std::vector<std::optional<std::uint32_t>> after = last_cited_before_each(d, numbers);
+  const std::string eol = line_end_style(d.doc.text());
+  for (std::size_t i = 0; i < numbers.size(); ++i) {
+    std::uint32_t n = numbers[i];
+    definition_spot spot = definition_spot_after(d, after[i], reference_text(n), eol);
     code_action a{"Add a definition for " + reference_text(n), action_kind::add_definition, {}};
     a.cursor = end_of_definition(spot.offset, spot.lines, spot.lines.find(reference_text(n)));
     a.edits.push_back({spot.offset, spot.offset, std::move(spot.lines)});

@@ -169,8 +169,14 @@ std::uint64_t position_cursor::line_start(std::uint64_t line) {
 
 text_position position_cursor::at_offset(std::uint64_t offset) {
   line_at l;
-  if (line_ != UINT64_MAX && offset >= start_ && offset - start_ < line_index::spacing_bytes) {
-    // Near on from the last: walked to, not looked up again from the index.
+  std::uint64_t last = start_ + column_;
+  if (line_ != UINT64_MAX && offset >= last && offset - last < line_index::spacing_bytes) {
+    // Near on from the last: walked to from there, however long its line, not looked up again
+    // from the index.
+    l = walk_to(doc_.text(), {line_, last}, offset);
+    if (l.line == line_) l.start = start_;
+  } else if (line_ != UINT64_MAX && offset >= start_ &&
+             offset - start_ < line_index::spacing_bytes) {
     l = walk_to(doc_.text(), {line_, start_}, offset);
   } else {
     l = doc_.line_of(offset);

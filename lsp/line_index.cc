@@ -18,10 +18,14 @@ std::uint64_t skip_lines(std::string_view text, std::uint64_t from, std::uint64_
 line_at walk_to(std::string_view text, line_at from, std::uint64_t offset) {
   const char* base = text.data();
   const char* end = base + text.size();
-  line_end_finder ends(end);
+  // Line ends are looked for up to the offset only: on a long line, a walk costs the bytes it
+  // crosses, not the rest of the line.
+  const char* limit = base + std::min<std::uint64_t>(offset, text.size());
+  if (base + from.start >= limit) return from;
+  line_end_finder ends(limit);
   for (;;) {
     const char* e = ends.next(base + from.start);
-    if (e == end) return from;
+    if (e == limit) return from;
     auto next = static_cast<std::uint64_t>(e - base) + line_end_at(e, end);
     if (next > offset) return from;
     from = {from.line + 1, next};

@@ -34,9 +34,9 @@ std::string separator(const document_view& d, std::uint32_t def) {
 
 // A section with no definition line: the note goes right after the marker line, or with one at
 // the end of a document that has none.
-definition_spot first_definition(const document_view& d, const std::string& line) {
+definition_spot first_definition(const document_view& d, const std::string& line,
+                                 const std::string& eol) {
   const std::string& text = d.doc.text();
-  const std::string eol = line_end_style(text);
   if (!d.notes.has_section()) {
     std::string added = "@footnote:" + eol + line;
     return {text.size(), ends_with_line_end(text) ? added + eol : eol + added};
@@ -90,12 +90,15 @@ std::uint64_t block_end(const document_view& d, std::uint32_t def) {
 
 definition_spot definition_spot_for(const document_view& d, std::uint64_t cited,
                                     const std::string& mark) {
+  return definition_spot_after(d, last_cited_before(d, cited), mark, line_end_style(d.doc.text()));
+}
+
+definition_spot definition_spot_after(const document_view& d, std::optional<std::uint32_t> after,
+                                      const std::string& mark, const std::string& eol) {
   const auto& defs = d.notes.definitions();
-  if (defs.empty()) return first_definition(d, mark + " ");
+  if (defs.empty()) return first_definition(d, mark + " ", eol);
   const std::string& text = d.doc.text();
-  const std::string eol = line_end_style(text);
   auto n = static_cast<std::uint32_t>(defs.size());
-  std::optional<std::uint32_t> after = last_cited_before(d, cited);
   if (!after) {
     // Before the first block.
     std::string line = mark + separator(d, 0) + eol;

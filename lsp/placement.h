@@ -28,6 +28,10 @@ struct definition_spot {
 };
 definition_spot definition_spot_for(const document_view& d, std::uint64_t cited,
                                     const std::string& mark);
+// The same, given the last note, in section order, cited before the first citation, and the
+// document's line end.
+definition_spot definition_spot_after(const document_view& d, std::optional<std::uint32_t> after,
+                                      const std::string& mark, const std::string& eol);
 
 // The end of the new definition line once `lines`, with its mark at `mark_at`, are put in at
 // `offset`: where the writer is to write the note.
