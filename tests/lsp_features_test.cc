@@ -337,6 +337,17 @@ TEST_P(LspFeatures, AReferenceSplitByAnEdit) {
             "footnote [1], [3] once renumbered\n\nOverride.");
 }
 
+// The text once the one action of kind `only` offered over `here` is applied; it must be
+// titled `title`. Empty, with a failure, when there is not exactly one.
+std::string applied(lsp_client& c, const std::string& text, json here, const char* only,
+                    const std::string& title, bool utf8) {
+  json offered = actions(c, std::move(here), json::array({only}));
+  EXPECT_EQ(offered.size(), 1u) << offered;
+  if (offered.size() != 1) return "";
+  EXPECT_EQ(offered[0]["title"], title);
+  return apply_edits(text, offered[0]["edit"]["changes"][uri], utf8);
+}
+
 TEST_P(LspFeatures, AddADefinition) {
   struct add_case {
     const char* name;
@@ -455,11 +466,8 @@ TEST_P(LspFeatures, InsertAFootnoteHere) {
     session c;
     c.start(utf8());
     c.open(uri, k.text);
-    json here = range(k.line, k.before, k.before, utf8());
-    json offered = actions(c, here, json::array({"refactor.insert"}));
-    ASSERT_EQ(offered.size(), 1u) << offered;
-    EXPECT_EQ(offered[0]["title"], "Insert a footnote here");
-    std::string done = apply_edits(k.text, offered[0]["edit"]["changes"][uri], utf8());
+    std::string done = applied(c, k.text, range(k.line, k.before, k.before, utf8()),
+                               "refactor.insert", "Insert a footnote here", utf8());
     EXPECT_EQ(as_lines(done), fnrenum(as_lines(k.hand)));
     EXPECT_EQ(line_ends(done), line_ends(k.hand));
   }
@@ -505,11 +513,8 @@ TEST_P(LspFeatures, RemoveAFootnote) {
     session c;
     c.start(utf8());
     c.open(uri, k.text);
-    json offered =
-        actions(c, range(0, k.before, k.before, utf8()), json::array({"refactor.remove"}));
-    ASSERT_EQ(offered.size(), 1u) << offered;
-    EXPECT_EQ(offered[0]["title"], k.title);
-    std::string done = apply_edits(k.text, offered[0]["edit"]["changes"][uri], utf8());
+    std::string done = applied(c, k.text, range(0, k.before, k.before, utf8()), "refactor.remove",
+                               k.title, utf8());
     EXPECT_EQ(as_lines(done), fnrenum(as_lines(k.hand)));
     EXPECT_EQ(as_lines(done), fnrenum(as_lines(done)));
   }
@@ -538,10 +543,8 @@ TEST_P(LspFeatures, SortByFirstCitation) {
     session c;
     c.start(utf8());
     c.open(uri, k.text);
-    json offered = actions(c, range(0, "", "", utf8()), json::array({"source.sortFootnotes"}));
-    ASSERT_EQ(offered.size(), 1u) << offered;
-    EXPECT_EQ(offered[0]["title"], "Sort footnotes by first citation");
-    std::string done = apply_edits(k.text, offered[0]["edit"]["changes"][uri], utf8());
+    std::string done = applied(c, k.text, range(0, "", "", utf8()), "source.sortFootnotes",
+                               "Sort footnotes by first citation", utf8());
     EXPECT_EQ(as_lines(done), fnrenum(as_lines(k.hand)));
     EXPECT_EQ(as_lines(done), fnrenum(as_lines(done)));
     EXPECT_EQ(line_ends(done), line_ends(k.text));
