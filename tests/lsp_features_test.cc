@@ -4,9 +4,12 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
+#include <map>
+#include <random>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -517,6 +520,64 @@ TEST_P(LspFeatures, RemoveAFootnote) {
                                k.title, utf8());
     EXPECT_EQ(as_lines(done), fnrenum(as_lines(k.hand)));
     EXPECT_EQ(as_lines(done), fnrenum(as_lines(done)));
+  }
+}
+
+// Documents made at random, each action offered at a random place applied: every action that
+// renumbers leaves a text that fnrenum leaves as it is.
+TEST_P(LspFeatures, EveryActionLeavesTextInOrder) {
+  std::mt19937 gen(1234);
+  auto pick = [&](int n) { return static_cast<int>(gen() % static_cast<unsigned>(n)); };
+  const std::vector<std::string> words = {"word",  "caf\u00e9", "\u65e5\u672c",
+                                          "don't", "3.14",      "a"};
+  session c;
+  c.start(utf8());
+  std::map<std::string, int> checked;  // by kind
+  for (int round = 0; round < 150; ++round) {
+    int notes = 1 + pick(5);
+    std::vector<std::string> body;
+    for (int l = 0; l < 1 + pick(3); ++l) {
+      std::string line;
+      for (int w = 0; w < 2 + pick(6); ++w) {
+        line += words[pick(static_cast<int>(words.size()))];
+        if (pick(3) == 0) line += "[" + std::to_string(1 + pick(notes + 1)) + "]";
+        line += pick(4) == 0 ? ", " : " ";
+      }
+      body.push_back(line);
+    }
+    std::vector<int> order(notes);
+    for (int i = 0; i < notes; ++i) order[i] = i + 1;
+    std::shuffle(order.begin(), order.end(), gen);
+    std::string text;
+    for (const std::string& line : body) text += line + "\n";
+    text += "@footnote:\n";
+    for (int n : order) {
+      text += "[" + std::to_string(n) + "]" + (pick(2) ? " " : "  ") + "note " + std::to_string(n);
+      text += pick(3) == 0 ? " cites [" + std::to_string(1 + pick(notes)) + "]\n" : "\n";
+      if (pick(3) == 0) text += "  more\n";
+      if (pick(3) == 0) text += "\n";
+    }
+    std::string u = "file:///random" + std::to_string(round);
+    c.open(u, text);
+    int line = pick(static_cast<int>(body.size()));
+    std::string before = body[line].substr(
+        0, static_cast<std::size_t>(pick(static_cast<int>(body[line].size()) + 1)));
+    while (!before.empty() && (static_cast<unsigned char>(before.back()) & 0xc0) == 0x80)
+      before.pop_back();
+    if (!before.empty() && static_cast<unsigned char>(before.back()) >= 0xc0) before.pop_back();
+    json offered = actions(c, range(line, before, before, utf8()), nullptr, u);
+    for (const json& a : offered) {
+      if (a["kind"] == "quickfix" && a["title"].get<std::string>().rfind("Remove", 0) != 0)
+        continue;
+      std::string done = apply_edits(text, a["edit"]["changes"][u], utf8());
+      EXPECT_EQ(as_lines(done), fnrenum(as_lines(done))) << a["title"] << " on\n" << text;
+      ++checked[a["kind"].get<std::string>()];
+    }
+  }
+  // The documents are made so that every kind of action that renumbers comes up.
+  for (const char* kind : {"refactor.insert.fnrenum", "refactor.remove.fnrenum",
+                           "source.sortFootnotes.fnrenum", "source.fixAll.fnrenum"}) {
+    EXPECT_GT(checked[kind], 0) << kind;
   }
 }
 
