@@ -40,26 +40,17 @@ std::optional<std::uint32_t> definition_at(const document_view& d, std::uint64_t
   return static_cast<std::uint32_t>(it - defs.begin());
 }
 
-// The start of the line after the one that starts at `start`.
-std::uint64_t next_line(const std::string& text, std::uint64_t start) {
-  const char* end = text.data() + text.size();
-  const char* e = line_end_finder(end).next(text.data() + start);
-  return static_cast<std::uint64_t>(e + line_end_at(e, end) - text.data());
-}
-
 // The bytes of note def's block, with the blank line that set it off from the notes around it.
 byte_span block_with_its_blank(const document_view& d, std::uint32_t def) {
   const std::string& text = d.doc.text();
   const auto& defs = d.notes.definitions();
   byte_span s{defs[def].offset, block_end(d, def)};
   if (def + 1 < defs.size() && set_off(d, def)) {
-    s.to = next_line(text, s.to);
+    s.to = skip_lines(text, s.to, 1);
   } else if (def + 1 == defs.size() && def > 0 && set_off(d, def - 1)) {
     std::uint64_t before = d.doc.line_of(s.from - 1).start;
     if (blank(std::string_view(text).substr(before, d.doc.line_end(before) - before))) {
-      // Only the line end of the blank line goes when the text after the block has none.
-      s.from =
-          s.to == text.size() && !ends_with_line_end(text) ? s.from - (s.from - before) : before;
+      s.from = before;
     }
   }
   return s;
@@ -77,23 +68,35 @@ std::string without(const std::string& text, const std::vector<byte_span>& cuts)
   return out;
 }
 
-// When what is left of the footnote section is blank lines, the marker line goes with them.
-void with_the_marker(const document_view& d, std::vector<byte_span>& cuts) {
-  const std::string& text = d.doc.text();
+// Puts the cuts in document order, one cut for spans that overlap: a note's only citation
+// may stand in its own block.
+void in_order(std::vector<byte_span>& cuts) {
   std::sort(cuts.begin(), cuts.end(),
             [](const byte_span& x, const byte_span& y) { return x.from < y.from; });
-  std::string left = without(text, cuts);
-  std::uint64_t section = d.notes.section();
+  std::vector<byte_span> merged;
   for (const byte_span& c : cuts) {
-    if (c.to <= d.notes.marker()) section -= c.to - c.from;
-  }
-  for (std::uint64_t p = section; p < left.size(); p = next_line(left, p)) {
-    const char* end = left.data() + left.size();
-    const char* e = line_end_finder(end).next(left.data() + p);
-    if (!blank(
-            std::string_view(left.data() + p, static_cast<std::size_t>(e - (left.data() + p))))) {
-      return;
+    if (!merged.empty() && c.from < merged.back().to) {
+      merged.back().to = std::max(merged.back().to, c.to);
+    } else {
+      merged.push_back(c);
     }
+  }
+  cuts = std::move(merged);
+}
+
+// When what the cuts, in order, leave of the footnote section is blank lines, the marker line
+// goes with them. The cuts there take whole lines.
+void with_the_marker(const document_view& d, std::vector<byte_span>& cuts) {
+  const std::string& text = d.doc.text();
+  std::size_t k = 0;
+  for (std::uint64_t p = d.notes.section(); p < text.size();) {
+    while (k < cuts.size() && cuts[k].to <= p) ++k;
+    if (k < cuts.size() && cuts[k].from <= p) {
+      p = cuts[k].to;
+      continue;
+    }
+    if (!blank(std::string_view(text).substr(p, d.doc.line_end(p) - p))) return;
+    p = skip_lines(text, p, 1);
   }
   std::uint64_t from = d.notes.marker();
   cuts.erase(
@@ -120,9 +123,7 @@ std::vector<std::uint32_t> places_after(const document_view& d,
 // engine numbers the text without them, read off that text's definition lines; nothing when
 // the two texts' footnotes do not pair up.
 std::optional<std::vector<byte_edit>> cut_and_renumber(const document_view& d, analyser& a,
-                                                       std::vector<byte_span> cuts) {
-  std::sort(cuts.begin(), cuts.end(),
-            [](const byte_span& x, const byte_span& y) { return x.from < y.from; });
+                                                       const std::vector<byte_span>& cuts) {
   const std::string& text = d.doc.text();
   footnote_index after;
   bool indexed = false;
@@ -156,16 +157,21 @@ std::optional<std::vector<byte_edit>> cut_and_renumber(const document_view& d, a
   return edits;
 }
 
-std::string lines_said(const std::string& text, byte_span block) {
-  std::uint64_t lines = 0;
-  for (std::uint64_t p = block.from; p < block.to; p = next_line(text, p)) ++lines;
+// How many lines note def's block has, in a title, when it has more than one.
+std::string lines_said(const document_view& d, std::uint32_t def) {
+  std::uint64_t lines = 0, end = block_end(d, def);
+  for (std::uint64_t p = d.notes.definitions()[def].offset; p < end;
+       p = skip_lines(d.doc.text(), p, 1)) {
+    ++lines;
+  }
   return lines > 1 ? " (" + std::to_string(lines) + " lines)" : "";
 }
 
 void offer(const document_view& d, analyser& a, std::string title, std::vector<byte_span> cuts,
            std::vector<code_action>& out, std::vector<std::size_t> fixes = {}) {
+  in_order(cuts);
   if (d.notes.has_section()) with_the_marker(d, cuts);
-  std::optional<std::vector<byte_edit>> edits = cut_and_renumber(d, a, std::move(cuts));
+  std::optional<std::vector<byte_edit>> edits = cut_and_renumber(d, a, cuts);
   if (!edits) return;
   code_action act{std::move(title),
                   fixes.empty() ? action_kind::remove : action_kind::remove_unused,
@@ -190,10 +196,8 @@ void removals(const document_view& d, analyser& a, const action_request& req,
     if (citations(d, r->footnote) > 1) {
       return offer(d, a, "Remove this citation of " + n, {cited}, out);
     }
-    byte_span block = block_with_its_blank(d, r->footnote);
-    return offer(d, a,
-                 "Remove footnote " + n + lines_said(text, {block.from, block_end(d, r->footnote)}),
-                 {cited, block}, out);
+    return offer(d, a, "Remove footnote " + n + lines_said(d, r->footnote),
+                 {cited, block_with_its_blank(d, r->footnote)}, out);
   }
   if ((req.wanted & kind_bit(action_kind::remove_unused)) == 0) return;
   std::optional<std::uint32_t> def = definition_at(d, req.range.from);
@@ -202,11 +206,8 @@ void removals(const document_view& d, analyser& a, const action_request& req,
   warning unused{};
   unused.what = warning::never_referenced;
   unused.number = number;
-  byte_span block = block_with_its_blank(d, *def);
-  offer(d, a,
-        "Remove footnote " + reference_text(number) +
-            lines_said(text, {d.notes.definitions()[*def].offset, block_end(d, *def)}),
-        {block}, out, reports_of(req, unused));
+  offer(d, a, "Remove footnote " + reference_text(number) + lines_said(d, *def),
+        {block_with_its_blank(d, *def)}, out, reports_of(req, unused));
 }
 
 }  // namespace fnrenum::lsp
