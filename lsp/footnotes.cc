@@ -10,10 +10,6 @@ namespace fnrenum::lsp {
 
 namespace {
 
-bool blank(std::string_view line) {
-  return line.find_first_not_of(" \t") == std::string_view::npos;
-}
-
 template <typename T>
 void shrink(std::vector<T>& v) {
   if (v.capacity() > v.size()) v.shrink_to_fit();
@@ -69,7 +65,7 @@ std::vector<std::string_view> footnote_index::note_lines(std::string_view text,
   for (;;) {
     const char* e = ends.next(s);
     std::string_view line(s, static_cast<std::size_t>(e - s));
-    if (!lines.empty() && blank(line)) break;
+    if (!lines.empty() && blank_line(line)) break;
     lines.push_back(line);
     s = e + line_end_at(e, end);
     if (e == end || s >= base + next || lines.size() == note_line_limit) break;

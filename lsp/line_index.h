@@ -21,6 +21,11 @@ inline std::size_t line_end_at(const char* p, const char* end) {
   return p + 1 != end && p[1] == '\n' ? 2 : 1;
 }
 
+// Whether a line, without its line end, holds only spaces and tabs.
+inline bool blank_line(std::string_view line) {
+  return line.find_first_not_of(" \t") == std::string_view::npos;
+}
+
 // Finds line ends from left to right in a text: a "\n" is searched for once past the last one
 // found, and a "\r" only up to the next "\n", so a walk over a text costs its length whichever
 // line ends it holds, and a walk over a few lines costs only those lines.

@@ -9,10 +9,6 @@ namespace {
 
 using reference = footnote_index::reference;
 
-bool blank(std::string_view line) {
-  return line.find_first_not_of(" \t") == std::string_view::npos;
-}
-
 // The last note, in section order, that a reference in the body before `cited` names.
 std::optional<std::uint32_t> last_cited_before(const document_view& d, std::uint64_t cited) {
   std::optional<std::uint32_t> last;
@@ -81,7 +77,7 @@ std::uint64_t block_end(const document_view& d, std::uint32_t def) {
   const char* e = ends.next(base + defs[def].offset);
   for (const char* p = e + line_end_at(e, end); p < base + limit; p = e + line_end_at(e, end)) {
     e = ends.next(p);
-    if (blank(std::string_view(p, static_cast<std::size_t>(e - p)))) {
+    if (blank_line(std::string_view(p, static_cast<std::size_t>(e - p)))) {
       return static_cast<std::uint64_t>(p - base);
     }
   }

@@ -15,10 +15,6 @@ namespace {
 
 using reference = footnote_index::reference;
 
-bool blank(std::string_view line) {
-  return line.find_first_not_of(" \t") == std::string_view::npos;
-}
-
 // The references that cite note `def`: every one that names it but the definition lines' own.
 std::size_t citations(const document_view& d, std::uint32_t def) {
   std::size_t n = 0;
@@ -49,7 +45,7 @@ byte_span block_with_its_blank(const document_view& d, std::uint32_t def) {
     s.to = skip_lines(text, s.to, 1);
   } else if (def + 1 == defs.size() && def > 0 && set_off(d, def - 1)) {
     std::uint64_t before = d.doc.line_of(s.from - 1).start;
-    if (blank(std::string_view(text).substr(before, d.doc.line_end(before) - before))) {
+    if (blank_line(std::string_view(text).substr(before, d.doc.line_end(before) - before))) {
       s.from = before;
     }
   }
@@ -95,7 +91,7 @@ void with_the_marker(const document_view& d, std::vector<byte_span>& cuts) {
       p = cuts[k].to;
       continue;
     }
-    if (!blank(std::string_view(text).substr(p, d.doc.line_end(p) - p))) return;
+    if (!blank_line(std::string_view(text).substr(p, d.doc.line_end(p) - p))) return;
     p = skip_lines(text, p, 1);
   }
   std::uint64_t from = d.notes.marker();

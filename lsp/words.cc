@@ -62,6 +62,17 @@ bool wordlike(sort_of s) {
   return s == sort_of::letter || s == sort_of::digit || s == sort_of::mark;
 }
 
+// The code point at p, and its end, in valid UTF-8.
+char32_t decode(std::string_view s, std::size_t p, std::size_t* next) {
+  auto b = static_cast<unsigned char>(s[p]);
+  std::size_t length = b < 0xC0 ? 1 : b < 0xE0 ? 2 : b < 0xF0 ? 3 : 4;
+  if (p + length > s.size()) length = s.size() - p;
+  char32_t c = length == 1 ? b : b & (0x7F >> length);
+  for (std::size_t i = 1; i < length; ++i) c = c << 6 | (s[p + i] & 0x3F);
+  *next = p + length;
+  return c;
+}
+
 // The characters of a line, read either way from a place in it.
 class line_reader {
  public:
@@ -71,13 +82,10 @@ class line_reader {
   // The sort of the character that starts at p, and its end; `other` at the line's end.
   sort_of after(std::uint64_t p, std::uint64_t* next = nullptr) const {
     if (p >= end_) return sort_of::other;
-    auto b = static_cast<unsigned char>(text_[p]);
-    std::uint64_t length = b < 0xC0 ? 1 : b < 0xE0 ? 2 : b < 0xF0 ? 3 : 4;
-    if (p + length > end_) length = end_ - p;
-    char32_t c = length == 1 ? b : b & (0x7F >> length);
-    for (std::uint64_t i = 1; i < length; ++i) c = c << 6 | (text_[p + i] & 0x3F);
-    if (next != nullptr) *next = p + length;
-    return sort(c);
+    std::size_t n;
+    sort_of s = sort(decode(text_.substr(0, end_), p, &n));
+    if (next != nullptr) *next = n;
+    return s;
   }
   // The sort of the character that ends at p.
   sort_of before(std::uint64_t p) const {
@@ -137,17 +145,6 @@ std::uint64_t past_bracketed_digits(std::string_view text, std::uint64_t start, 
   while (close < end && is_digit(text[close])) ++close;
   if (close == open + 1 || close >= end || text[close] != ']') return p;
   return close + 1;
-}
-
-// The code point at p, and its end, in valid UTF-8.
-char32_t decode(std::string_view s, std::size_t p, std::size_t* next) {
-  auto b = static_cast<unsigned char>(s[p]);
-  std::size_t length = b < 0xC0 ? 1 : b < 0xE0 ? 2 : b < 0xF0 ? 3 : 4;
-  if (p + length > s.size()) length = s.size() - p;
-  char32_t c = length == 1 ? b : b & (0x7F >> length);
-  for (std::size_t i = 1; i < length; ++i) c = c << 6 | (s[p + i] & 0x3F);
-  *next = p + length;
-  return c;
 }
 
 // The lower case of the letters whose case is one step away: Latin, Greek and Cyrillic.
