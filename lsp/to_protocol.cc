@@ -23,23 +23,28 @@ void write_id(json_writer& w, const json* id) {
   }
 }
 
-}  // namespace
-
-void position_writer::position(std::uint64_t offset) {
-  text_position p = at_.at_offset(offset);
-  w_.begin_object();
-  w_.member("line", p.line);
-  w_.member("character", p.character);
-  w_.end_object();
+// The one writer of a Position and of a Range.
+void write_position(json_writer& w, text_position p) {
+  w.begin_object();
+  w.member("line", p.line);
+  w.member("character", p.character);
+  w.end_object();
 }
 
+void write_range(json_writer& w, text_position start, text_position end) {
+  w.begin_object();
+  w.key("start");
+  write_position(w, start);
+  w.key("end");
+  write_position(w, end);
+  w.end_object();
+}
+
+}  // namespace
+
 void position_writer::range(byte_span s) {
-  w_.begin_object();
-  w_.key("start");
-  position(s.from);
-  w_.key("end");
-  position(s.to);
-  w_.end_object();
+  text_position start = at_.at_offset(s.from);
+  write_range(w_, start, at_.at_offset(s.to));
 }
 
 void position_writer::location(byte_span s) {
@@ -236,10 +241,7 @@ void write_show_command(json_writer& w, const border& b, position_cursor& at,
   w.key("arguments");
   w.begin_array();
   w.string(b.uri);
-  w.begin_object();
-  w.member("line", p.line + cursor.lines_down);
-  w.member("character", cursor.column);
-  w.end_object();
+  write_position(w, {p.line + cursor.lines_down, cursor.column});
   w.end_array();
   w.end_object();
 }
@@ -417,22 +419,11 @@ std::string show_message_params(int type, const std::string& text) {
 
 std::string show_document_params(const std::string& uri, const text_position& position) {
   json_writer w;
-  auto write_position = [&w, &position] {
-    w.begin_object();
-    w.member("line", position.line);
-    w.member("character", position.character);
-    w.end_object();
-  };
   w.begin_object();
   w.member("uri", uri);
   w.member("takeFocus", true);
   w.key("selection");
-  w.begin_object();
-  w.key("start");
-  write_position();
-  w.key("end");
-  write_position();
-  w.end_object();
+  write_range(w, position, position);
   w.end_object();
   return w.take();
 }

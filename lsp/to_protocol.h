@@ -32,7 +32,6 @@ class position_writer {
  public:
   position_writer(json_writer& w, const border& b) : w_(w), b_(b), at_(b.doc, b.client.enc) {}
 
-  void position(std::uint64_t offset);
   void range(byte_span s);
   void location(byte_span s);
   void text_edit(const byte_edit& e);
