@@ -140,11 +140,11 @@ bool all_digits(std::string_view s) {
   return true;
 }
 
-// Whether the note, numbered `number` with the text `joined`, is one that `typed` finds.
-bool found_by(const std::string& number, const std::string& joined, std::string_view typed) {
-  if (typed.empty()) return true;
-  if (all_digits(typed)) return number.compare(0, typed.size(), typed) == 0;
-  return has_word_starting_with(joined, typed);
+// Whether the note, numbered `number` with the text `joined`, is one that the list's typed
+// text finds.
+bool found_by(const std::string& number, const std::string& joined, const completion_list& l) {
+  if (l.by_word) return has_word_starting_with(joined, l.typed);
+  return number.compare(0, l.typed.size(), l.typed) == 0;
 }
 
 }  // namespace
@@ -158,13 +158,14 @@ std::optional<completion_list> completion(const document_view& d, std::uint64_t 
   std::uint64_t to = word_end(text, end, offset);
   to = to < text.size() && text[to] == ']' ? to + 1 : offset;
 
-  completion_list list{{from, to}, text.substr(from, offset - from), {}};
+  completion_list list{{from, to}, text.substr(from, offset - from), false, {}};
+  list.by_word = !all_digits(list.typed);
   const auto& defs = d.notes.definitions();
   for (std::uint32_t i = 0; i < defs.size(); ++i) {
     if (defs[i].last != i) continue;
     std::vector<std::string_view> lines = note_text(d, i);
     std::string joined = one_line(lines);
-    if (!found_by(std::to_string(defs[i].number), joined, list.typed)) continue;
+    if (!found_by(std::to_string(defs[i].number), joined, list)) continue;
     list.items.push_back(
         {defs[i].number, i, cut(std::move(joined), detail_limit), std::move(lines)});
   }

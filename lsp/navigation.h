@@ -56,6 +56,7 @@ struct completion_item {
 struct completion_list {
   byte_span replaced;
   std::string typed;
+  bool by_word;  // what was typed is a word, not digits: the items write over the word
   std::vector<completion_item> items;
 };
 

@@ -213,9 +213,8 @@ std::string completion_result(const border& b, const std::optional<completion_li
   w.member("isIncomplete", true);
   w.key("items");
   w.begin_array();
-  bool by_word = list->typed.find_first_not_of("0123456789") != std::string::npos;
   for (const completion_item& item : list->items) {
-    write_completion_item(w, b, item, list->typed, by_word, edit_range);
+    write_completion_item(w, b, item, list->typed, list->by_word, edit_range);
   }
   w.end_array();
   w.end_object();
