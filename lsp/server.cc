@@ -137,7 +137,7 @@ void server::route(json& msg) {
                   {invalid_request, "the id is neither a number nor a string"});
   }
   if (name_field == msg.end() || !name_field->is_string()) {
-    // A response to a request of ours; the server sends none, so it is dropped.
+    // A response to a request of the server's (window/showDocument): it needs no answer.
     if (has_id && (msg.contains("result") || msg.contains("error"))) return;
     log("a message without a method");
     if (has_id) send(error_message(&*id, {invalid_request, "the message has no method"}));
@@ -229,10 +229,8 @@ expected<std::string> server::prepared(const method& m, call& c) {
     if (it == docs_.end()) return bad_params(**uri + " is not open");
     c.open = &it->second;
   }
-  if (m.need == needs::analysis && c.open->state != standing::in_step) {
-    return not_held(*c.open, *c.uri);
-  }
   if (m.need == needs::analysis) {
+    // Nothing is found in a document the server no longer holds as the editor does.
     c.found = check(*c.uri, *c.open);
     if (c.found == nullptr) return not_held(*c.open, *c.uri);
   }
