@@ -23,6 +23,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "memory_io.h"
 #include "server.h"
 #include "transport.h"
 
@@ -89,29 +90,20 @@ class fed_input : public byte_input {
   std::size_t pos_ = 0;
 };
 
-class kept_output : public sink {
- public:
-  int write(const char* buf, std::size_t n) override {
-    bytes_.append(buf, n);
-    return 0;
+// The bodies of the messages the server wrote to `out` since the last call.
+std::vector<std::string> bodies_taken(string_sink& out) {
+  std::vector<std::string> bodies;
+  const std::string& bytes = out.text;
+  std::size_t at = 0;
+  while (at < bytes.size()) {
+    std::size_t end = bytes.find("\r\n\r\n", at);
+    std::size_t length = std::stoul(bytes.substr(at + 16, end - at - 16));
+    bodies.push_back(bytes.substr(end + 4, length));
+    at = end + 4 + length;
   }
-  // The bodies of the messages written since the last call.
-  std::vector<std::string> take() {
-    std::vector<std::string> bodies;
-    std::size_t at = 0;
-    while (at < bytes_.size()) {
-      std::size_t end = bytes_.find("\r\n\r\n", at);
-      std::size_t length = std::stoul(bytes_.substr(at + 16, end - at - 16));
-      bodies.push_back(bytes_.substr(end + 4, length));
-      at = end + 4 + length;
-    }
-    bytes_.clear();
-    return bodies;
-  }
-
- private:
-  std::string bytes_;
-};
+  out.text.clear();
+  return bodies;
+}
 
 struct step {
   bool sent;                  // a client message, else what the server sends
@@ -209,7 +201,7 @@ TEST_P(Session, RunsAsWritten) {
   std::vector<step> steps = read_session(GetParam());
   ASSERT_FALSE(steps.empty());
   fed_input input;
-  kept_output output;
+  string_sink output;
   message_reader reader(input);
   message_writer writer(output);
   std::FILE* log = std::tmpfile();
@@ -229,7 +221,7 @@ TEST_P(Session, RunsAsWritten) {
     allocation_limit = limit;
     if (!status) status = s.serve_ready();
     allocation_limit = SIZE_MAX;
-    std::vector<std::string> sent = output.take();
+    std::vector<std::string> sent = bodies_taken(output);
     std::size_t k = 0;
     for (; i < steps.size() && !steps[i].sent; ++i) {
       const step& want = steps[i];
