@@ -241,6 +241,7 @@ expected<std::string> server::initialize(call& c) {
   if (state_ != uninitialized) return rpc_error{invalid_request, "already initialized"};
   state_ = running;
   client_ = read_client_options(c.params);
+  if (settings_.position_encoding) client_.enc = *settings_.position_encoding;
   return initialize_result(client_, FNRENUM_VERSION);
 }
 

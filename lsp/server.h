@@ -28,6 +28,9 @@ namespace fnrenum::lsp {
 struct server_settings {
   // A burst of changes is analysed once it has all been read, or once it has gone on this long.
   std::chrono::milliseconds longest_wait{50};
+  // Positions in this encoding whatever the client says, for clients that send byte columns
+  // without saying so.
+  std::optional<encoding> position_encoding;
 };
 
 class server {

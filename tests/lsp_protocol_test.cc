@@ -89,10 +89,40 @@ TEST(LspProtocol, Lifecycle) {
   }
 }
 
-TEST(LspProtocol, AnyArgumentButStdioIsAUsageError) {
-  lsp_client c({"--port=9"});
-  EXPECT_EQ(c.finish(), 2);
-  EXPECT_NE(c.errors().find("usage: fnrenum-lsp [--stdio]"), std::string::npos);
+TEST(LspProtocol, AnArgumentTheServerDoesNotTakeIsAUsageError) {
+  for (const char* arg : {"--port=9", "--position-encoding=utf-32", "--position-encoding",
+                          "--position-encoding=", "-stdio"}) {
+    lsp_client c({"--stdio", arg});
+    EXPECT_EQ(c.finish(), 2) << arg;
+    EXPECT_NE(c.errors().find("usage: fnrenum-lsp [--stdio] [--position-encoding=utf-8|utf-16]"),
+              std::string::npos)
+        << arg;
+  }
+}
+
+// A client that sends byte columns and says nothing of encodings, as Vim's ALE does, and one
+// that offers UTF-8: the option wins over both.
+TEST(LspProtocol, ThePositionEncodingOptionOverridesTheClient) {
+  const std::string text = "Caf\xc3\xa9 [9].\n" + marker_line + "[1] One [1].\n";
+  struct {
+    const char* option;
+    bool client_offers_utf8;
+    const char* encoding;
+    int column;
+  } cases[] = {{"--position-encoding=utf-8", false, "utf-8", 6},
+               {"--position-encoding=utf-8", true, "utf-8", 6},
+               {"--position-encoding=utf-16", true, "utf-16", 5}};
+  for (const auto& k : cases) {
+    lsp_client c({k.option});
+    EXPECT_EQ(c.start(k.client_offers_utf8)["result"]["capabilities"]["positionEncoding"],
+              k.encoding);
+    c.open(uri, text, 1);
+    std::optional<json> d = c.diagnostics(uri);
+    ASSERT_TRUE(d);
+    EXPECT_EQ(listed(*d), std::vector<std::string>{"0:" + std::to_string(k.column) +
+                                                   " reference [9] names no footnote"})
+        << k.option;
+  }
 }
 
 TEST(LspProtocol, DiagnosticsInBothEncodings) {

@@ -206,7 +206,9 @@ TEST_P(Session, RunsAsWritten) {
   message_writer writer(output);
   std::FILE* log = std::tmpfile();
   // Every burst is served whole before its diagnostics, however slow the build.
-  server s(reader, writer, 1, log, {std::chrono::hours(1)});
+  server_settings settings;
+  settings.longest_wait = std::chrono::hours(1);
+  server s(reader, writer, 1, log, settings);
   std::optional<int> status;
   std::size_t limit = SIZE_MAX;
   std::size_t i = 0;
