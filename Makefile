@@ -3,23 +3,32 @@ SHELL := /bin/bash
 BUILD ?= build
 FILES ?= examples/essay.txt
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
+# Further CMake options for every build, such as -DFNRENUM_WERROR=ON.
+CMAKE_ARGS ?=
+VERSION := $(shell sed -n 's/^project.fnrenum VERSION \([0-9.]*\).*/\1/p' CMakeLists.txt)
 
 FUZZ_TIME ?= 600
 FUZZ_SMOKE_TIME ?= 20
 FUZZ_JOBS ?= 1
 
-.PHONY: all build run check check-sanitize check-package deb fuzz fuzz-build bench deps clean
+.PHONY: all configure build run check check-sanitize check-package check-vscode vsix deb fuzz fuzz-build bench \
+  deps clean
 
 all: build
 
 deps:
 	@scripts/install-deps g++ cmake make libgtest-dev nlohmann-json3-dev
 
-build: deps
-	@cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=Release >/dev/null
+configure: deps
+	@cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=Release $(CMAKE_ARGS) >/dev/null
+
+build: configure
 	@cmake --build $(BUILD) -j $(JOBS)
 
-run: build
+# Builds fnrenum alone, saying nothing unless the build fails, and runs it.
+run: configure
+	@cmake --build $(BUILD) --target fnrenum -j $(JOBS) >$(BUILD)/run-build.log 2>&1 || \
+	  { cat $(BUILD)/run-build.log >&2; exit 1; }
 	@$(BUILD)/fnrenum $(FILES)
 
 check: build
@@ -29,7 +38,8 @@ check: build
 
 # The whole suite under AddressSanitizer and UndefinedBehaviorSanitizer.
 check-sanitize: deps
-	@cmake -S . -B $(BUILD)-sanitize -DCMAKE_BUILD_TYPE=RelWithDebInfo -DFNRENUM_SANITIZE=ON >/dev/null
+	@cmake -S . -B $(BUILD)-sanitize -DCMAKE_BUILD_TYPE=RelWithDebInfo -DFNRENUM_SANITIZE=ON \
+	  $(CMAKE_ARGS) >/dev/null
 	@cmake --build $(BUILD)-sanitize -j $(JOBS)
 	ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
 	  ctest --test-dir $(BUILD)-sanitize --output-on-failure -j $(JOBS)
@@ -37,7 +47,7 @@ check-sanitize: deps
 fuzz-build: deps
 	@scripts/install-deps clang libclang-rt-14-dev
 	@CXX=clang++ cmake -S . -B $(BUILD)-fuzz -DCMAKE_BUILD_TYPE=RelWithDebInfo -DFNRENUM_FUZZ=ON \
-	  -DBUILD_TESTING=OFF >/dev/null
+	  -DBUILD_TESTING=OFF $(CMAKE_ARGS) >/dev/null
 	@cmake --build $(BUILD)-fuzz -j $(JOBS)
 
 # The fuzzers, FUZZ_TIME seconds each (FUZZ_JOBS workers): the engine against the model, the
@@ -78,6 +88,19 @@ check-package: deb
 	@scripts/install-deps lintian
 	scripts/check-package $(BUILD)-deb
 
+# The VS Code extension, $(BUILD)-vsix/fnrenum-VERSION-linux-x64.vsix, with the release build's
+# language server inside.
+vsix: build
+	@scripts/build-vsix $(BUILD) $(BUILD)-vsix $(VERSION)
+
+# The extension in a real VS Code: code-server, driven through headless Chromium. The screen of
+# a failed step is saved in $(BUILD)-vscode/failure.png.
+check-vscode: vsix
+	@scripts/install-code-server $(BUILD)-vscode/tools
+	node $(BUILD)-vsix/extension/test/e2e.js --code-server $(BUILD)-vscode/tools/bin/code-server \
+	  --vsix $(BUILD)-vsix/fnrenum-$(VERSION)-linux-x64.vsix --fnrenum $(BUILD)/fnrenum \
+	  --out $(BUILD)-vscode
+
 # A release build of its own, so that the benchmark's options stay out of the main build.
 bench: deps
 	@scripts/install-deps hyperfine time libbenchmark-dev
@@ -87,4 +110,5 @@ bench: deps
 	@BUILD=$(BUILD)-bench bench/run
 
 clean:
-	rm -rf $(BUILD) $(BUILD)-sanitize $(BUILD)-fuzz $(BUILD)-deb $(BUILD)-bench
+	rm -rf $(BUILD) $(BUILD)-sanitize $(BUILD)-fuzz $(BUILD)-deb $(BUILD)-bench $(BUILD)-vsix \
+	  $(BUILD)-vscode

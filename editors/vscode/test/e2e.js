@@ -1,0 +1,388 @@
+// The extension in a real VS Code: code-server serves the workbench, headless Chromium shows it,
+// and the test reads what the screen shows and what is saved to disk.
+// Usage: node e2e.js --code-server BIN --vsix FILE --fnrenum BIN --out DIR [--chromium BIN]
+'use strict';
+
+const assert = require('assert');
+const childProcess = require('child_process');
+const fs = require('fs');
+const os = require('os');
+const path = require('path');
+const puppeteer = require('puppeteer-core');
+
+const options = readOptions(process.argv.slice(2));
+const deadline = Date.now() + 120000; // a hung workbench fails the test rather than CI
+
+function readOptions(args) {
+  const o = { chromium: process.env.CHROMIUM || 'chromium' };
+  for (let i = 0; i + 1 < args.length; i += 2)
+    o[args[i].replace(/^--/, '').replace('-', '_')] = args[i + 1];
+  for (const name of ['code_server', 'vsix', 'fnrenum', 'out']) {
+    if (!o[name])
+      throw new Error(`usage: e2e.js --code-server BIN --vsix FILE --fnrenum BIN --out DIR`);
+  }
+  return o;
+}
+
+// The chromium on PATH, or the one named.
+function findChromium(name) {
+  if (name.includes('/')) return name;
+  for (const dir of (process.env.PATH || '').split(':')) {
+    const p = path.join(dir, name);
+    if (fs.existsSync(p)) return p;
+  }
+  throw new Error(`${name} not found on PATH; name it with --chromium`);
+}
+
+function fnrenum(text, dir) {
+  const file = path.join(dir, 'expected-input.txt');
+  fs.writeFileSync(file, text);
+  return childProcess.execFileSync(options.fnrenum, [file], {
+    encoding: 'utf8',
+    stdio: ['ignore', 'pipe', 'ignore'],
+  });
+}
+
+// Polls `probe` until it returns something other than undefined or false.
+async function until(what, probe, ms = 20000) {
+  const end = Math.min(Date.now() + ms, deadline);
+  let last;
+  for (;;) {
+    try {
+      last = await probe();
+      if (last !== undefined && last !== false) return last;
+    } catch (e) {
+      last = e.message;
+    }
+    if (Date.now() > end)
+      throw new Error(`timed out waiting for ${what}` + (last ? ` (last: ${last})` : ''));
+    await new Promise((r) => setTimeout(r, 100));
+  }
+}
+
+// code-server, on a port of its own choosing; resolves to its address.
+function startCodeServer(env, dirs, folder) {
+  const child = childProcess.spawn(
+    process.execPath,
+    [
+      options.code_server,
+      '--bind-addr=127.0.0.1:0',
+      '--auth=none',
+      '--disable-telemetry',
+      '--disable-update-check',
+      '--disable-workspace-trust',
+      `--user-data-dir=${dirs.data}`,
+      `--extensions-dir=${dirs.extensions}`,
+      folder,
+    ],
+    { env, stdio: ['ignore', 'pipe', 'pipe'] },
+  );
+  let log = '';
+  const address = new Promise((resolve, reject) => {
+    const read = (chunk) => {
+      log += chunk;
+      const m = /HTTP server listening on (http:\/\/\S+)/.exec(log);
+      if (m) resolve(m[1]);
+    };
+    child.stdout.on('data', read);
+    child.stderr.on('data', read);
+    child.on('exit', (code) => reject(new Error(`code-server exited with ${code}:\n${log}`)));
+  });
+  return { child, address, log: () => log };
+}
+
+class Workbench {
+  constructor(page) {
+    this.page = page;
+  }
+
+  async press(...keys) {
+    const k = this.page.keyboard;
+    for (const key of keys.slice(0, -1)) await k.down(key);
+    await k.press(keys[keys.length - 1]);
+    for (const key of keys.slice(0, -1).reverse()) await k.up(key);
+  }
+
+  // The text of the elements `selector` matches, as the screen shows it.
+  texts(selector) {
+    return this.page.$$eval(selector, (els) =>
+      els.map((e) => e.textContent.replace(/\u00a0/g, ' ')),
+    );
+  }
+
+  // The lines the editor shows, top to bottom.
+  async lines() {
+    return this.page.$$eval('.editor-instance .view-lines .view-line', (els) =>
+      els
+        .map((e) => ({ top: parseFloat(e.style.top), text: e.textContent.replace(/\u00a0/g, ' ') }))
+        .sort((a, b) => a.top - b.top)
+        .map((l) => l.text),
+    );
+  }
+
+  // Picks the row of a quick pick whose label is `label`, once it is listed.
+  async pick(label) {
+    await until(`"${label}" in the list`, async () => {
+      const rows = await this.texts(
+        '.quick-input-widget .quick-input-list .monaco-list-row .label-name',
+      );
+      return rows.some((r) => r.trim() === label);
+    });
+    const row = await this.page.$$('.quick-input-widget .quick-input-list .monaco-list-row');
+    for (const r of row) {
+      const label_ = await r.$eval('.label-name', (e) =>
+        e.textContent.replace(/\u00a0/g, ' ').trim(),
+      );
+      if (label_ === label) return r.click();
+    }
+    throw new Error(`"${label}" vanished from the list`);
+  }
+
+  async command(title) {
+    await this.press('F1');
+    await until('the command palette', () =>
+      this.page.$('.quick-input-widget .quick-input-box input'),
+    );
+    await this.page.keyboard.type(title);
+    await this.pick(title);
+    await until(
+      'the palette to close',
+      async () => !(await this.page.$('.quick-input-widget:not([style*="display: none"])')),
+    );
+  }
+
+  // Opens a file of the folder from the explorer, as a writer does.
+  async open(name) {
+    const row = await until(`${name} in the explorer`, async () => {
+      for (const r of await this.page.$$('.explorer-folders-view .monaco-list-row')) {
+        if ((await r.evaluate((e) => e.textContent.trim())) === name) return r;
+      }
+      return undefined;
+    });
+    // A double click opens it for good and puts the keyboard in it.
+    await row.click({ count: 2 });
+    await until(`${name} in the editor, with the keyboard`, async () => {
+      const tabs = await this.texts('.tab.active .label-name');
+      const focused = await this.page.$('.editor-instance .monaco-editor.focused .view-line');
+      return tabs.includes(name) && focused !== null;
+    });
+  }
+
+  // Puts the cursor at a line and a column counted from 1 in UTF-16 units, as Go to Line takes
+  // them; the status bar counts a character outside the BMP as one column.
+  async goTo(line, column, shown = column) {
+    await this.press('Control', 'g');
+    await until('go to line', () => this.page.$('.quick-input-widget .quick-input-box input'));
+    await this.page.keyboard.type(`${line}:${column}`);
+    await this.press('Enter');
+    await until(`the cursor at ${line}:${column}`, async () => {
+      const status = await this.texts('#status\\.editor\\.selection');
+      return status.some((s) => s.includes(`Ln ${line}, Col ${shown}`));
+    });
+  }
+}
+
+const body =
+  'Owls 🦉 hunt at night[2] and mice[7] know it.\nThey fly without a sound[1], as owls[2] do.\n';
+const notesText = body + "\n@footnote:\n[2] Heard in the woods.\n[1] The feathers' soft edges.\n";
+
+async function main() {
+  const tmp = fs.mkdtempSync(path.join(os.tmpdir(), 'fnrenum-vscode-'));
+  fs.mkdirSync(options.out, { recursive: true });
+  const dirs = {
+    home: path.join(tmp, 'home'),
+    data: path.join(tmp, 'data'),
+    extensions: path.join(tmp, 'extensions'),
+    folder: path.join(tmp, 'manuscript'),
+  };
+  for (const d of Object.values(dirs)) fs.mkdirSync(d, { recursive: true });
+  fs.mkdirSync(path.join(dirs.data, 'User'), { recursive: true });
+  const settingsFile = path.join(dirs.data, 'User', 'settings.json');
+  fs.writeFileSync(
+    settingsFile,
+    JSON.stringify({
+      'security.workspace.trust.enabled': false,
+      'workbench.startupEditor': 'none',
+      'workbench.tips.enabled': false,
+      'extensions.ignoreRecommendations': true,
+      'editor.hover.delay': 100,
+      'editor.codeActionsOnSave': { 'source.fixAll.fnrenum': 'explicit' },
+    }),
+  );
+  const notes = path.join(dirs.folder, 'notes.txt');
+  const later = path.join(dirs.folder, 'later.txt');
+  fs.writeFileSync(notes, notesText);
+  const laterText = 'One[2], two[1].\n@footnote:\n[2] b\n[1] a\n';
+  fs.writeFileSync(later, laterText);
+
+  const env = {
+    ...process.env,
+    HOME: dirs.home,
+    XDG_CONFIG_HOME: path.join(dirs.home, '.config'),
+    XDG_DATA_HOME: path.join(dirs.home, '.local', 'share'),
+    XDG_CACHE_HOME: path.join(dirs.home, '.cache'),
+    XDG_RUNTIME_DIR: path.join(tmp, 'runtime'),
+  };
+  fs.mkdirSync(env.XDG_RUNTIME_DIR, { mode: 0o700 });
+  childProcess.execFileSync(
+    process.execPath,
+    [
+      options.code_server,
+      `--user-data-dir=${dirs.data}`,
+      `--extensions-dir=${dirs.extensions}`,
+      '--install-extension',
+      path.resolve(options.vsix),
+    ],
+    { env, stdio: ['ignore', 'pipe', 'pipe'] },
+  );
+
+  const server = startCodeServer(env, dirs, dirs.folder);
+  let browser;
+  let wb;
+  let step = 'start';
+  try {
+    const address = await server.address;
+    const args = [
+      '--disable-gpu',
+      '--disable-quic',
+      '--no-first-run',
+      '--disable-background-networking',
+      '--disable-component-update',
+      '--disable-sync',
+      '--window-size=1280,800',
+    ];
+    // Chromium's sandbox cannot start as root; a user's run keeps it.
+    if (process.getuid && process.getuid() === 0) args.push('--no-sandbox');
+    browser = await puppeteer.launch({
+      executablePath: findChromium(options.chromium),
+      headless: true,
+      args,
+      defaultViewport: { width: 1280, height: 800 },
+    });
+    const page = await browser.newPage();
+    wb = new Workbench(page);
+    await page.goto(`${address}?folder=${encodeURIComponent(dirs.folder)}`);
+    await until('the workbench', () => page.$('.monaco-workbench .part.editor'), 40000);
+
+    step = 'a warning in the Problems panel';
+    await wb.open('notes.txt');
+    await wb.command('View: Focus Problems (Errors, Warnings, Infos)');
+    const line = body.split('\n')[0];
+    // The panel counts columns in UTF-16 units, as JavaScript's strings do.
+    const column = line.indexOf('[7]') + 1;
+    const problem = await until('the warning', async () => {
+      const rows = await wb.texts('.markers-panel .monaco-list-row');
+      return rows.find((r) => r.includes('reference [7] names no footnote'));
+    });
+    assert.ok(problem.includes(`[Ln 1, Col ${column}]`), `the warning's place: ${problem}`);
+
+    step = 'hover';
+    const night = line.indexOf('[2]') + 2;
+    await wb.goTo(1, night, night - 1); // after the owl
+    await wb.command('Show or Focus Hover');
+    await until('the note in the hover', async () => {
+      const hover = await wb.texts('.monaco-hover .hover-contents');
+      return hover.some((h) => h.includes('Heard in the woods.'));
+    });
+    // The picture on the extension's page.
+    await page.screenshot({ path: path.join(options.out, 'screenshot.png') });
+    await wb.press('Escape');
+
+    step = 'Format Document';
+    await wb.command('Format Document');
+    await until('the renumbered definitions on the screen', async () =>
+      (await wb.lines()).includes('[1] Heard in the woods.'),
+    );
+    await wb.command('File: Save without Formatting');
+    const renumbered = fnrenum(notesText, tmp);
+    await until('the renumbered file saved', () => fs.readFileSync(notes, 'utf8') === renumbered);
+
+    step = 'Insert a footnote here, from Ctrl+.';
+    // Inside "fly": the reference goes after the word, and the note cited second becomes [2].
+    await wb.goTo(2, renumbered.split('\n')[1].indexOf('fly') + 2);
+    await wb.press('Control', '.');
+    await until('the action list', async () => {
+      const items = await wb.texts('.action-widget .monaco-list-row');
+      return items.some((i) => i.includes('Insert a footnote here'));
+    });
+    const items = await page.$$('.action-widget .monaco-list-row');
+    for (const item of items) {
+      const text = await item.evaluate((e) => e.textContent);
+      if (text.includes('Insert a footnote here')) {
+        await item.click();
+        break;
+      }
+    }
+    await until('the cursor on the new definition line', async () => {
+      const status = await wb.texts('#status\\.editor\\.selection');
+      return status.some((s) => s.includes('Ln 6, Col 5'));
+    });
+    await page.keyboard.type('Silent flight.');
+    await wb.press('Control', 's');
+    const inserted =
+      'Owls 🦉 hunt at night[1] and mice[7] know it.\n' +
+      'They fly[2] without a sound[3], as owls[1] do.\n\n@footnote:\n[1] Heard in the woods.\n' +
+      "[2] Silent flight.\n[3] The feathers' soft edges.\n";
+    await until(
+      'the note saved where it was typed',
+      () => fs.readFileSync(notes, 'utf8') === inserted,
+    );
+
+    step = 'Insert a footnote here, from Ctrl+Alt+F';
+    // In "hunt", before every other citation: the new note goes first.
+    const hunt = inserted.indexOf('hunt') + 2;
+    await wb.goTo(1, hunt, hunt - 1); // after the owl
+    await wb.press('Control', 'Alt', 'f');
+    await until('the cursor on the new first definition line', async () => {
+      const status = await wb.texts('#status\\.editor\\.selection');
+      return status.some((s) => s.includes('Ln 5, Col 5'));
+    });
+    await page.keyboard.type('At dusk.');
+    await wb.press('Control', 's');
+    const first =
+      'Owls 🦉 hunt[1] at night[2] and mice[7] know it.\n' +
+      'They fly[3] without a sound[4], as owls[2] do.\n\n@footnote:\n[1] At dusk.\n' +
+      "[2] Heard in the woods.\n[3] Silent flight.\n[4] The feathers' soft edges.\n";
+    await until('the first note saved', () => fs.readFileSync(notes, 'utf8') === first);
+
+    step = 'renumbering on save';
+    await wb.open('later.txt');
+    await wb.goTo(1, 1);
+    await page.keyboard.type('Now ');
+    await wb.press('Control', 's');
+    const laterExpected = fnrenum('Now ' + laterText, tmp);
+    await until(
+      'later.txt renumbered as it was saved',
+      () => fs.readFileSync(later, 'utf8') === laterExpected,
+    );
+
+    step = 'a server that cannot run';
+    // The folder's own settings, which the workbench watches as it does the folder.
+    fs.mkdirSync(path.join(dirs.folder, '.vscode'));
+    fs.writeFileSync(
+      path.join(dirs.folder, '.vscode', 'settings.json'),
+      JSON.stringify({ 'fnrenum.server.path': path.join(tmp, 'nowhere', 'fnrenum-lsp') }),
+    );
+    const told = (toasts) => toasts.filter((t) => t.includes('Set "fnrenum.server.path"'));
+    await until('the message that says what to set', async () => {
+      const toasts = told(await wb.texts('.notifications-toasts .notification-toast'));
+      return toasts.length === 1 && toasts[0].includes('does not exist');
+    });
+    await wb.open('notes.txt');
+    assert.strictEqual(told(await wb.texts('.notifications-toasts .notification-toast')).length, 1);
+  } catch (e) {
+    const shot = path.join(options.out, 'failure.png');
+    if (wb) await wb.page.screenshot({ path: shot }).catch(() => {});
+    console.error(`FAIL: ${step}: ${e.message}\n(the screen: ${shot})`);
+    process.exitCode = 1;
+  } finally {
+    if (browser) await browser.close().catch(() => {});
+    server.child.kill();
+    if (process.exitCode !== 1) fs.rmSync(tmp, { recursive: true, force: true });
+  }
+}
+
+main().catch((e) => {
+  console.error(e);
+  process.exit(1);
+});
