@@ -1,6 +1,6 @@
--- The writer's footnote flow in Neovim 0.7, set up from the README's own text: a note inserted
--- from normal mode on a word's last letter, the cursor on its new line through the README's
--- window/showDocument handler, a definition added before a licence, the notes sorted and one
+-- The writer's footnote flow in Neovim 0.7, set up from the README's own text: ]d to a warning,
+-- a note inserted from normal mode on a word's last letter, the cursor on its new line through
+-- the README's window/showDocument handler, a definition added before a licence, the notes sorted and one
 -- removed, each undone with one u, and completion showing the notes' text.
 -- Run as: FNRENUM_LSP=path FNRENUM_README=path nvim --headless -u NONE -i NONE -c 'luafile ...'
 local server = os.getenv('FNRENUM_LSP')
@@ -69,6 +69,13 @@ check(text(buf) == before, 'undone: ' .. text(buf))
 -- "Add a definition" before the licence that follows the notes, in their layout.
 buf = open('book.txt', { 'Text[1] more[19].', '', '@footnote:', '[1]  One.', '',
   'End of the Project Gutenberg EBook.' })
+-- The setup's ]d goes to the warning; 0.7 has no such key of its own.
+check(vim.wait(5000, function() return #vim.diagnostic.get(buf) > 0 end, 10), 'no warning came')
+vim.api.nvim_win_set_cursor(0, { 1, 0 })
+local went, err = pcall(vim.cmd, 'normal ]d')
+check(went, ']d: ' .. tostring(err))
+check(vim.deep_equal(vim.api.nvim_win_get_cursor(0), { 1, 12 }),
+  ']d went to ' .. vim.inspect(vim.api.nvim_win_get_cursor(0)))
 vim.api.nvim_win_set_cursor(0, { 1, 13 })
 act('Add a definition for [19]')
 local added = 'Text[1] more[19].||@footnote:|[1]  One.|[19]  ||End of the Project Gutenberg EBook.'
