@@ -112,6 +112,14 @@ void add_definitions(const document_view& d, const action_request& req,
   }
 }
 
+// Where "Insert a footnote here" puts the note for a range: at its end, but for a range that
+// ends where a line starts, as one of whole lines does (Kate's, when nothing is selected), at
+// the end of the text of the line before.
+std::uint64_t insertion_point(const document_view& d, byte_span range) {
+  if (range.to == range.from || d.doc.line_of(range.to).start != range.to) return range.to;
+  return d.doc.line_end(d.doc.line_of(range.to - 1).start);
+}
+
 }  // namespace
 
 std::vector<std::size_t> reports_of(const action_request& req, const warning& w) {
@@ -141,7 +149,7 @@ std::vector<code_action> code_actions(const document_view& d, analyser& a, bool 
     removals(d, a, req, out);
   }
   if (wants(req, action_kind::insert)) {
-    if (std::optional<inserted_note> note = insert_footnote(d, a, req.range.to)) {
+    if (std::optional<inserted_note> note = insert_footnote(d, a, insertion_point(d, req.range))) {
       out.push_back({"Insert a footnote here", action_kind::insert, std::move(note->edits)});
       out.back().cursor = note->cursor;
     }

@@ -412,13 +412,16 @@ TEST_P(LspFeatures, AddADefinition) {
 }
 
 TEST_P(LspFeatures, InsertAFootnoteHere) {
-  // `hand` is the text with [99] put in by hand where the action puts the new note.
+  // `hand` is the text with [99] put in by hand where the action puts the new note. The range
+  // asked for is empty, at `before` on `line`, unless it runs on to `before_end` on `end_line`.
   struct insert_case {
     const char* name;
     std::string text;
     int line;
     std::string before;
     std::string hand;
+    int end_line = -1;
+    std::string before_end = "";
   } cases[] = {
       {"before every reference", "One[1] two[2].\n@footnote:\n[1] a\n[2] b\n", 0, "",
        "[99]One[1] two[2].\n@footnote:\n[99] \n[1] a\n[2] b\n"},
@@ -463,14 +466,22 @@ TEST_P(LspFeatures, InsertAFootnoteHere) {
        "\u00e9\U0001d11e[99] [1]\n@footnote:\n[99] \n[1] x\n"},
       {"on a later body line", "A[1]\nB[2]\n@footnote:\n[1] a\n[2] b\n", 1, "B[2]",
        "A[1]\nB[2][99]\n@footnote:\n[1] a\n[2] b\n[99] \n"},
+      {"a selected word", "One[1] two three.\n@footnote:\n[1] a\n", 0, "One[1] ",
+       "One[1] two[99] three.\n@footnote:\n[1] a\n[99] \n", 0, "One[1] two"},
+      // As Kate asks when nothing is selected: the end of the line's text, not the next line's
+      // first word.
+      {"a whole line", "One[1] two.\r\nThree.\r\n@footnote:\r\n[1] a\r\n", 0, "",
+       "One[1] two.[99]\r\nThree.\r\n@footnote:\r\n[1] a\r\n[99] \r\n", 1, ""},
   };
   for (const insert_case& k : cases) {
     SCOPED_TRACE(k.name);
     session c;
     c.start(utf8());
     c.open(uri, k.text);
-    std::string done = applied(c, k.text, range(k.line, k.before, k.before, utf8()),
-                               "refactor.insert", "Insert a footnote here", utf8());
+    json here = range(k.line, k.before, k.before, utf8());
+    if (k.end_line >= 0) here["end"] = pos(k.end_line, k.before_end, utf8());
+    std::string done =
+        applied(c, k.text, here, "refactor.insert", "Insert a footnote here", utf8());
     EXPECT_EQ(as_lines(done), fnrenum(as_lines(k.hand)));
     EXPECT_EQ(line_ends(done), line_ends(k.hand));
   }
