@@ -214,6 +214,8 @@ async function main() {
   fs.writeFileSync(notes, notesText);
   const laterText = 'One[2], two[1].\n@footnote:\n[2] b\n[1] a\n';
   fs.writeFileSync(later, laterText);
+  const order = path.join(dirs.folder, 'order.txt');
+  fs.writeFileSync(order, 'A[3] B[1].\n@footnote:\n[1] one\n[3] three\n');
 
   const env = {
     ...process.env,
@@ -355,6 +357,16 @@ async function main() {
       'later.txt renumbered as it was saved',
       () => fs.readFileSync(later, 'utf8') === laterExpected,
     );
+
+    step = 'the palette commands Renumber and Sort';
+    await wb.open('order.txt');
+    await wb.command('fnrenum: Renumber footnotes');
+    await until('the renumbered text', async () => (await wb.lines()).includes('A[2] B[1].'));
+    await wb.command('fnrenum: Sort footnotes by first citation');
+    await until('the sorted text', async () => (await wb.lines()).includes('[1] three'));
+    await wb.command('File: Save without Formatting');
+    const sorted = 'A[1] B[2].\n@footnote:\n[1] three\n[2] one\n';
+    await until('the sorted file saved', () => fs.readFileSync(order, 'utf8') === sorted);
 
     step = 'a server that cannot run';
     // The folder's own settings, which the workbench watches as it does the folder.
