@@ -18,6 +18,7 @@ const sortKind = vscode.CodeActionKind.Source.append('sortFootnotes').append('fn
 let client;
 let output; // the server's log, one channel for every start
 let told = false; // whether the user was told that the server cannot run
+let stops = []; // when the server stopped of itself, over the last minutes
 
 // The server to run: the setting's, or the one that comes with the extension.
 function serverPath(context) {
@@ -28,6 +29,7 @@ function serverPath(context) {
 
 // Tells the user once what to set; the server is not started again until the setting changes.
 function tellCannotRun(why) {
+  output.appendLine(`The language server cannot run: ${why}.`);
   if (told) return;
   told = true;
   const open = 'Open Settings';
@@ -71,23 +73,33 @@ async function start(context) {
       // Problems are told by a message of their own.
       revealOutputChannelOn: RevealOutputChannelOn.Never,
       errorHandler: {
-        error: () => ({ action: ErrorAction.Continue }),
+        error: () => ({ action: ErrorAction.Continue, handled: true }),
+        // Started again after a crash, as language clients are, unless it keeps stopping; one
+        // that stops as it starts has been told of already.
         closed: () => {
-          tellCannotRun(`${program} stopped; its messages are in the output panel "fnrenum"`);
+          if (!initialized) return { action: CloseAction.DoNotRestart, handled: true };
+          const now = Date.now();
+          stops = stops.filter((t) => now - t < 3 * 60 * 1000).concat(now);
+          if (stops.length < 5) return { action: CloseAction.Restart, handled: true };
+          tellCannotRun(
+            `${program} stopped 5 times; its messages are in the output panel "fnrenum"`,
+          );
           return { action: CloseAction.DoNotRestart, handled: true };
         },
       },
       initializationFailedHandler: (error) => {
-        tellCannotRun(`${program} did not start: ${error.message}`);
+        tellCannotRun(`${program} stopped as it started (${error.message})`);
         return false;
       },
     },
   );
   client = c;
+  let initialized = false;
   try {
     await c.start();
+    initialized = true;
   } catch (e) {
-    tellCannotRun(`${program} did not start: ${e.message}`);
+    tellCannotRun(`${program} stopped as it started (${e.message})`);
   }
 }
 
@@ -187,6 +199,7 @@ async function activate(context) {
     vscode.workspace.onDidChangeConfiguration(async (e) => {
       if (!e.affectsConfiguration('fnrenum.server.path')) return;
       told = false;
+      stops = [];
       await stop();
       await start(context);
     }),

@@ -370,22 +370,34 @@ async function main() {
 
     step = 'a server that cannot run';
     // The folder's own settings, which the workbench watches as it does the folder.
+    const useServer = (program) =>
+      fs.writeFileSync(
+        path.join(dirs.folder, '.vscode', 'settings.json'),
+        JSON.stringify({ 'fnrenum.server.path': program }),
+      );
+    const toasts = async (words) =>
+      (await wb.texts('.notifications-toasts .notification-toast')).filter(
+        (t) => t.includes('Set "fnrenum.server.path"') && t.includes(words),
+      );
     fs.mkdirSync(path.join(dirs.folder, '.vscode'));
-    fs.writeFileSync(
-      path.join(dirs.folder, '.vscode', 'settings.json'),
-      JSON.stringify({ 'fnrenum.server.path': path.join(tmp, 'nowhere', 'fnrenum-lsp') }),
-    );
-    const told = (toasts) => toasts.filter((t) => t.includes('Set "fnrenum.server.path"'));
+    useServer(path.join(tmp, 'nowhere', 'fnrenum-lsp'));
     await until('the message that says what to set', async () => {
-      const toasts = told(await wb.texts('.notifications-toasts .notification-toast'));
-      return toasts.length === 1 && toasts[0].includes('does not exist');
+      return (await toasts('does not exist')).length === 1;
     });
     await wb.open('notes.txt');
-    assert.strictEqual(told(await wb.texts('.notifications-toasts .notification-toast')).length, 1);
+    assert.strictEqual((await toasts('does not exist')).length, 1);
+
+    step = 'a server that stops at once';
+    const stopping = path.join(tmp, 'stopping-server');
+    fs.writeFileSync(stopping, '#!/bin/sh\nexit 3\n', { mode: 0o755 });
+    useServer(stopping);
+    await until('the message that it stopped', async () => {
+      return (await toasts('stopped as it started')).length === 1;
+    });
   } catch (e) {
     const shot = path.join(options.out, 'failure.png');
     if (wb) await wb.page.screenshot({ path: shot }).catch(() => {});
-    console.error(`FAIL: ${step}: ${e.message}\n(the screen: ${shot})`);
+    console.error(`FAIL: ${step}: ${e.message}\n(the screen: ${shot}; the session: ${tmp})`);
     process.exitCode = 1;
   } finally {
     if (browser) await browser.close().catch(() => {});
