@@ -368,6 +368,16 @@ async function main() {
     const sorted = 'A[1] B[2].\n@footnote:\n[1] three\n[2] one\n';
     await until('the sorted file saved', () => fs.readFileSync(order, 'utf8') === sorted);
 
+    step = 'a document never saved';
+    await wb.command('File: New Untitled Text File');
+    await until('the new editor', () => page.$('.editor-instance .monaco-editor.focused'));
+    await page.keyboard.type('Unsaved[4].\n@footnote:\n[1] x\n');
+    await wb.command('View: Focus Problems (Errors, Warnings, Infos)');
+    await until("the unsaved document's warning", async () => {
+      const rows = await wb.texts('.markers-panel .monaco-list-row');
+      return rows.some((r) => r.includes('reference [4] names no footnote'));
+    });
+
     step = 'a server that cannot run';
     // The folder's own settings, which the workbench watches as it does the folder.
     const useServer = (program) =>
