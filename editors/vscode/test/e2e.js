@@ -168,6 +168,14 @@ class Workbench {
     });
   }
 
+  // Waits for the status bar to show the cursor at a line and column.
+  cursorAt(line, column) {
+    return until(`the cursor at ${line}:${column}`, async () => {
+      const status = await this.texts('#status\\.editor\\.selection');
+      return status.some((s) => s.includes(`Ln ${line}, Col ${column}`));
+    });
+  }
+
   // Puts the cursor at a line and a column counted from 1 in UTF-16 units, as Go to Line takes
   // them; the status bar counts a character outside the BMP as one column.
   async goTo(line, column, shown = column) {
@@ -175,10 +183,7 @@ class Workbench {
     await until('go to line', () => this.page.$('.quick-input-widget .quick-input-box input'));
     await this.page.keyboard.type(`${line}:${column}`);
     await this.press('Enter');
-    await until(`the cursor at ${line}:${column}`, async () => {
-      const status = await this.texts('#status\\.editor\\.selection');
-      return status.some((s) => s.includes(`Ln ${line}, Col ${shown}`));
-    });
+    await this.cursorAt(line, shown);
   }
 }
 
@@ -315,10 +320,7 @@ async function main() {
         break;
       }
     }
-    await until('the cursor on the new definition line', async () => {
-      const status = await wb.texts('#status\\.editor\\.selection');
-      return status.some((s) => s.includes('Ln 6, Col 5'));
-    });
+    await wb.cursorAt(6, 5); // the end of the new definition line
     await page.keyboard.type('Silent flight.');
     await wb.press('Control', 's');
     const inserted =
@@ -335,10 +337,7 @@ async function main() {
     const hunt = inserted.indexOf('hunt') + 2;
     await wb.goTo(1, hunt, hunt - 1); // after the owl
     await wb.press('Control', 'Alt', 'f');
-    await until('the cursor on the new first definition line', async () => {
-      const status = await wb.texts('#status\\.editor\\.selection');
-      return status.some((s) => s.includes('Ln 5, Col 5'));
-    });
+    await wb.cursorAt(5, 5);
     await page.keyboard.type('At dusk.');
     await wb.press('Control', 's');
     const first =
