@@ -292,7 +292,10 @@ async function main() {
       return hover.some((h) => h.includes('Heard in the woods.'));
     });
     // The picture on the extension's page.
-    await page.screenshot({ path: path.join(options.out, 'screenshot.png') });
+    await page.screenshot({
+      path: path.join(options.out, 'screenshot.png'),
+      clip: { x: 348, y: 35, width: 932, height: 570 },
+    });
     await wb.press('Escape');
 
     step = 'Format Document';
@@ -376,6 +379,26 @@ async function main() {
       const rows = await wb.texts('.markers-panel .monaco-list-row');
       return rows.some((r) => r.includes('reference [4] names no footnote'));
     });
+
+    step = "the extension's page";
+    await wb.command('View: Show Extensions');
+    const entry = await until('the extension in the list', async () => {
+      for (const row of await page.$$('.extensions-list .monaco-list-row')) {
+        if ((await row.evaluate((e) => e.textContent)).includes('fnrenum')) return row;
+      }
+      return undefined;
+    });
+    await entry.click();
+    await until('the picture on the page', async () => {
+      for (const frame of page.frames()) {
+        const widths = await frame
+          .$$eval('img[alt*="Problems panel"]', (images) => images.map((i) => i.naturalWidth))
+          .catch(() => []);
+        if (widths.some((w) => w > 0)) return true;
+      }
+      return false;
+    });
+    await wb.command('View: Show Explorer');
 
     step = 'a server that cannot run';
     // The folder's own settings, which the workbench watches as it does the folder.
