@@ -62,6 +62,7 @@ async function start(context) {
     tellCannotRun(configured ? problem : `the bundled server is missing (${problem})`);
     return;
   }
+  let initialized = false; // whether it answered initialize, so that a stop is a crash
   const c = new LanguageClient(
     'fnrenum',
     'fnrenum',
@@ -94,7 +95,6 @@ async function start(context) {
     },
   );
   client = c;
-  let initialized = false;
   try {
     await c.start();
     initialized = true;
