@@ -101,8 +101,10 @@ definition_spot definition_spot_after(const document_view& d, std::optional<std:
     return {defs[0].offset, n > 1 && set_off(d, 0) ? line + eol : line};
   }
   std::uint32_t b = *after;
-  bool apart = b + 1 < n ? set_off(d, b) : b > 0 && set_off(d, b - 1);
   std::uint64_t at = block_end(d, b);
+  // The new line is set off as block b is from the next one, or, b being the last, as the one
+  // before is from b.
+  bool apart = b + 1 < n ? at < defs[b + 1].offset : b > 0 && set_off(d, b - 1);
   std::string line = mark + separator(d, b);
   if (at == text.size() && !ends_with_line_end(text)) {
     return {at, eol + (apart ? eol : "") + line};

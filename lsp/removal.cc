@@ -36,18 +36,22 @@ std::optional<std::uint32_t> definition_at(const document_view& d, std::uint64_t
   return static_cast<std::uint32_t>(it - defs.begin());
 }
 
+// Whether the line that starts at `start` is blank.
+bool blank_line_at(const document_view& d, std::uint64_t start) {
+  return blank_line(std::string_view(d.doc.text()).substr(start, d.doc.line_end(start) - start));
+}
+
 // The bytes of note def's block, with the blank line that set it off from the notes around it.
 byte_span block_with_its_blank(const document_view& d, std::uint32_t def) {
   const std::string& text = d.doc.text();
   const auto& defs = d.notes.definitions();
   byte_span s{defs[def].offset, block_end(d, def)};
-  if (def + 1 < defs.size() && set_off(d, def)) {
+  // Set off from the next note: a blank line stands between the block's end and it.
+  if (def + 1 < defs.size() && s.to < defs[def + 1].offset) {
     s.to = skip_lines(text, s.to, 1);
   } else if (def + 1 == defs.size() && def > 0 && set_off(d, def - 1)) {
     std::uint64_t before = d.doc.line_of(s.from - 1).start;
-    if (blank_line(std::string_view(text).substr(before, d.doc.line_end(before) - before))) {
-      s.from = before;
-    }
+    if (blank_line_at(d, before)) s.from = before;
   }
   return s;
 }
@@ -91,7 +95,7 @@ void with_the_marker(const document_view& d, std::vector<byte_span>& cuts) {
       p = cuts[k].to;
       continue;
     }
-    if (!blank_line(std::string_view(text).substr(p, d.doc.line_end(p) - p))) return;
+    if (!blank_line_at(d, p)) return;
     p = skip_lines(text, p, 1);
   }
   std::uint64_t from = d.notes.marker();

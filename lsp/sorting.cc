@@ -49,13 +49,13 @@ std::uint64_t content_end(const document_view& d, std::uint32_t def) {
   return e > d.notes.definitions()[def].offset ? e - 1 : e;
 }
 
-// Note def's block, without its closing line end, with every reference in it written with its
-// new number.
-std::string renumbered_block(const document_view& d, std::uint32_t def,
+// Note def's block, up to `to`, its end without its closing line end, with every reference in
+// it written with its new number.
+std::string renumbered_block(const document_view& d, std::uint32_t def, std::uint64_t to,
                              const std::vector<std::uint32_t>& place) {
   const std::string& text = d.doc.text();
   const auto& refs = d.notes.references();
-  std::uint64_t from = d.notes.definitions()[def].offset, to = content_end(d, def);
+  std::uint64_t from = d.notes.definitions()[def].offset;
   auto it = std::lower_bound(refs.begin(), refs.end(), from,
                              [](const reference& r, std::uint64_t o) { return r.offset < o; });
   std::string out;
@@ -88,7 +88,7 @@ std::optional<std::vector<byte_edit>> sort_by_first_citation(const document_view
   for (std::uint32_t k = 0; k < defs.size(); ++k) {
     if (order[k] == k) continue;
     std::uint64_t from = defs[k].offset, to = ends[k];
-    edits.push_back({from, to, renumbered_block(d, order[k], place)});
+    edits.push_back({from, to, renumbered_block(d, order[k], ends[order[k]], place)});
   }
   // The references outside them, each renumbered where it stands.
   std::size_t k = 0;
