@@ -89,8 +89,9 @@ check-package: deb
 	scripts/check-package $(BUILD)-deb
 
 # The VS Code extension, $(BUILD)-vsix/fnrenum-VERSION-linux-x64.vsix, with the release build's
-# language server inside.
-vsix: build
+# language server inside; fnrenum is built beside it for the extension's test.
+vsix: configure
+	@cmake --build $(BUILD) --target fnrenum fnrenum-lsp -j $(JOBS)
 	@scripts/build-vsix $(BUILD) $(BUILD)-vsix $(VERSION)
 
 # The extension in a real VS Code: code-server, driven through headless Chromium. The screen of

@@ -43,6 +43,11 @@ function fnrenum(text, dir) {
   });
 }
 
+// A probe of whether `file` holds `text`, for until().
+function holds(file, text) {
+  return () => fs.readFileSync(file, 'utf8') === text;
+}
+
 // Polls `probe` until it returns something other than undefined or false.
 async function until(what, probe, ms = 20000) {
   const end = Math.min(Date.now() + ms, deadline);
@@ -138,6 +143,29 @@ class Workbench {
     throw new Error(`"${label}" vanished from the list`);
   }
 
+  // The first row of the list `list` whose text `matches`, once the list shows it.
+  row(list, matches, what) {
+    return until(what, async () => {
+      for (const row of await this.page.$$(`${list} .monaco-list-row`)) {
+        if (matches(await row.evaluate((e) => e.textContent.trim()))) return row;
+      }
+      return undefined;
+    });
+  }
+
+  // Chooses the action titled `title` from the menu Ctrl+. opened.
+  async chooseAction(title) {
+    const item = await this.row('.action-widget', (t) => t.includes(title), `"${title}"`);
+    await item.click();
+  }
+
+  // Types `words` where the cursor is and saves; waits for `file` to hold `text`.
+  async typeAndSave(words, file, text, what) {
+    await this.page.keyboard.type(words);
+    await this.press('Control', 's');
+    await until(what, holds(file, text));
+  }
+
   async command(title) {
     await this.press('F1');
     await until('the command palette', () =>
@@ -153,12 +181,7 @@ class Workbench {
 
   // Opens a file of the folder from the explorer, as a writer does.
   async open(name) {
-    const row = await until(`${name} in the explorer`, async () => {
-      for (const r of await this.page.$$('.explorer-folders-view .monaco-list-row')) {
-        if ((await r.evaluate((e) => e.textContent.trim())) === name) return r;
-      }
-      return undefined;
-    });
+    const row = await this.row('.explorer-folders-view', (t) => t === name, `${name} listed`);
     // A double click opens it for good and puts the keyboard in it.
     await row.click({ count: 2 });
     await until(`${name} in the editor, with the keyboard`, async () => {
@@ -305,35 +328,19 @@ async function main() {
     );
     await wb.command('File: Save without Formatting');
     const renumbered = fnrenum(notesText, tmp);
-    await until('the renumbered file saved', () => fs.readFileSync(notes, 'utf8') === renumbered);
+    await until('the renumbered file saved', holds(notes, renumbered));
 
     step = 'Insert a footnote here, from Ctrl+.';
     // Inside "fly": the reference goes after the word, and the note cited second becomes [2].
     await wb.goTo(2, renumbered.split('\n')[1].indexOf('fly') + 2);
     await wb.press('Control', '.');
-    await until('the action list', async () => {
-      const items = await wb.texts('.action-widget .monaco-list-row');
-      return items.some((i) => i.includes('Insert a footnote here'));
-    });
-    const items = await page.$$('.action-widget .monaco-list-row');
-    for (const item of items) {
-      const text = await item.evaluate((e) => e.textContent);
-      if (text.includes('Insert a footnote here')) {
-        await item.click();
-        break;
-      }
-    }
+    await wb.chooseAction('Insert a footnote here');
     await wb.cursorAt(6, 5); // the end of the new definition line
-    await page.keyboard.type('Silent flight.');
-    await wb.press('Control', 's');
     const inserted =
       'Owls 🦉 hunt at night[1] and mice[7] know it.\n' +
       'They fly[2] without a sound[3], as owls[1] do.\n\n@footnote:\n[1] Heard in the woods.\n' +
       "[2] Silent flight.\n[3] The feathers' soft edges.\n";
-    await until(
-      'the note saved where it was typed',
-      () => fs.readFileSync(notes, 'utf8') === inserted,
-    );
+    await wb.typeAndSave('Silent flight.', notes, inserted, 'the note saved where it was typed');
 
     step = 'Insert a footnote here, from Ctrl+Alt+F';
     // In "hunt", before every other citation: the new note goes first.
@@ -341,24 +348,17 @@ async function main() {
     await wb.goTo(1, hunt, hunt - 1); // after the owl
     await wb.press('Control', 'Alt', 'f');
     await wb.cursorAt(5, 5);
-    await page.keyboard.type('At dusk.');
-    await wb.press('Control', 's');
     const first =
       'Owls 🦉 hunt[1] at night[2] and mice[7] know it.\n' +
       'They fly[3] without a sound[4], as owls[2] do.\n\n@footnote:\n[1] At dusk.\n' +
       "[2] Heard in the woods.\n[3] Silent flight.\n[4] The feathers' soft edges.\n";
-    await until('the first note saved', () => fs.readFileSync(notes, 'utf8') === first);
+    await wb.typeAndSave('At dusk.', notes, first, 'the first note saved');
 
     step = 'renumbering on save';
     await wb.open('later.txt');
     await wb.goTo(1, 1);
-    await page.keyboard.type('Now ');
-    await wb.press('Control', 's');
     const laterExpected = fnrenum('Now ' + laterText, tmp);
-    await until(
-      'later.txt renumbered as it was saved',
-      () => fs.readFileSync(later, 'utf8') === laterExpected,
-    );
+    await wb.typeAndSave('Now ', later, laterExpected, 'later.txt renumbered as it was saved');
 
     step = 'the palette commands Renumber and Sort';
     await wb.open('order.txt');
@@ -368,7 +368,7 @@ async function main() {
     await until('the sorted text', async () => (await wb.lines()).includes('[1] three'));
     await wb.command('File: Save without Formatting');
     const sorted = 'A[1] B[2].\n@footnote:\n[1] three\n[2] one\n';
-    await until('the sorted file saved', () => fs.readFileSync(order, 'utf8') === sorted);
+    await until('the sorted file saved', holds(order, sorted));
 
     step = 'a document never saved';
     await wb.command('File: New Untitled Text File');
@@ -382,12 +382,7 @@ async function main() {
 
     step = "the extension's page";
     await wb.command('View: Show Extensions');
-    const entry = await until('the extension in the list', async () => {
-      for (const row of await page.$$('.extensions-list .monaco-list-row')) {
-        if ((await row.evaluate((e) => e.textContent)).includes('fnrenum')) return row;
-      }
-      return undefined;
-    });
+    const entry = await wb.row('.extensions-list', (t) => t.includes('fnrenum'), 'the extension');
     await entry.click();
     await until('the picture on the page', async () => {
       for (const frame of page.frames()) {
