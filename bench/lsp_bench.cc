@@ -2,7 +2,8 @@
 // opening a document and a one-character change to diagnostics, formatting, a burst of changes,
 // the footnote features at a reference, and a 64 MiB document with 100,000 notes; with the
 // server's peak memory.
-// Usage: lsp_bench BOOK [RUNS]   BOOK: a footnoted book of about 1 MB, its marker put in.
+// Usage: lsp_bench BOOK [RUNS [line-ends]]   BOOK: a footnoted book of about 1 MB, its marker
+// put in; line-ends: the lone-CR rows alone.
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
@@ -263,6 +264,75 @@ void hostile_footnote_rows(int runs) {
       reverse, random, reverse / random);
 }
 
+// Hostile: a document whose lines end with lone "\r", against its "\n" twin, at 1, 4 and 16 MB:
+// lines `line N cites [K] here`, K counting down, then one note a line cited.
+void line_end_rows(int runs) {
+  std::printf(
+      "\n| lone CR against LF | didOpen | keystroke | Insert | outline | sort | ratios |\n"
+      "| --- | --- | --- | --- | --- | --- | --- |\n");
+  for (int mb : {1, 4, 16}) {
+    auto make = [&](const char* eol) {
+      const int notes = mb * 1000;
+      std::string body, section = std::string("@footnote:") + eol;
+      for (int i = notes; i >= 1; --i) section += "[" + std::to_string(i) + "] a note" + eol;
+      const std::size_t target = (static_cast<std::size_t>(mb) << 20) - section.size();
+      for (int i = 0; body.size() < target; ++i) {
+        body += "line " + std::to_string(i) + " cites [" + std::to_string(notes - i % notes) +
+                "] here" + eol;
+      }
+      return body + section;
+    };
+    double t[2][5];
+    const char* eols[] = {"\r", "\n"};
+    for (int k = 0; k < 2; ++k) {
+      std::string text = make(eols[k]);
+      lsp_client c;
+      c.start();
+      std::vector<double> open;
+      int opens = std::max(3, runs / 10);
+      for (int i = 0; i < opens; ++i) {
+        std::string uri = "file:///e" + std::to_string(i);
+        std::string message = framed(open_message(uri, text));
+        auto start = clock_type::now();
+        c.send_raw(message);
+        if (!diagnostics_of(c, uri, 1)) return;
+        open.push_back(ms_since(start));
+        c.notify("textDocument/didClose", {{"textDocument", {{"uri", uri}}}});
+        c.diagnostics(uri);
+      }
+      const std::string uri = "file:///e";
+      c.open(uri, text, 1);
+      if (!diagnostics_of(c, uri, 1)) return;
+      std::vector<double> change;
+      for (int i = 0; i < opens; ++i) {
+        std::string m = framed(i % 2 == 0 ? change_message(uri, i + 2, 1000, 0, 0, "x")
+                                          : change_message(uri, i + 2, 1000, 0, 1, ""));
+        auto start = clock_type::now();
+        c.send_raw(m);
+        if (!diagnostics_of(c, uri, i + 2)) return;
+        change.push_back(ms_since(start));
+      }
+      json here = {{"start", {{"line", 10}, {"character", 4}}},
+                   {"end", {{"line", 10}, {"character", 4}}}};
+      auto actions = [&](const char* kind) {
+        return json{{"textDocument", {{"uri", uri}}},
+                    {"range", here},
+                    {"context", {{"diagnostics", json::array()}, {"only", json::array({kind})}}}};
+      };
+      int few = std::max(3, runs / 10);
+      t[k][0] = median(open);
+      t[k][1] = median(change);
+      t[k][2] = timed(c, few, "textDocument/codeAction", actions("refactor.insert"));
+      t[k][3] = timed(c, few, "textDocument/documentSymbol", {{"textDocument", {{"uri", uri}}}});
+      t[k][4] = timed(c, few, "textDocument/codeAction", actions("source.sortFootnotes"));
+    }
+    std::printf("| %d MB |", mb);
+    for (int i = 0; i < 5; ++i) std::printf(" %.2f / %.2f ms |", t[0][i], t[1][i]);
+    for (int i = 0; i < 5; ++i) std::printf(" %.2f", t[0][i] / t[1][i]);
+    std::printf(" |\n");
+  }
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -271,6 +341,11 @@ int main(int argc, char** argv) {
     return 2;
   }
   int runs = argc > 2 ? std::atoi(argv[2]) : 51;
+  // A third argument runs one group of rows alone.
+  if (argc > 3 && std::string(argv[3]) == "line-ends") {
+    line_end_rows(runs);
+    return 0;
+  }
   std::ifstream in(argv[1], std::ios::binary);
   std::stringstream s;
   s << in.rdbuf();
@@ -487,6 +562,7 @@ int main(int argc, char** argv) {
   }
 
   hostile_footnote_rows(runs);
+  line_end_rows(runs);
 
   // Hostile: the quick fixes asked for over the whole of a line of 300,000 distinct undefined
   // numbers, against a line of the same length citing one defined note.

@@ -82,7 +82,7 @@ std::size_t footnote_index::bytes() const {
 
 index_builder::index_builder(std::string_view text, footnote_index* out,
                              const std::vector<std::uint64_t>* kept)
-    : text_(text), out_(out), kept_(kept) {
+    : text_(text), out_(out), kept_(kept), ends_(text.data() + text.size()) {
   // The room of the definitions it replaces is used again: a text changed by a few keystrokes
   // has as many as before. The references' blocks go back to the allocator, which hands them
   // out again as the new list grows.
@@ -95,7 +95,7 @@ index_builder::index_builder(std::string_view text, footnote_index* out,
 
 std::uint64_t index_builder::line_start(std::uint64_t line) {
   if (line != line_) {
-    start_ = skip_lines(text_, start_, line - line_);
+    start_ = skip_lines(text_, start_, line - line_, ends_);
     line_ = line;
   }
   return start_;

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "engine.h"
+#include "line_index.h"
 
 namespace fnrenum::lsp {
 
@@ -119,6 +120,7 @@ class index_builder : public reference_listener {
   std::string_view text_;
   footnote_index* out_;
   const std::vector<std::uint64_t>* kept_;
+  line_end_finder ends_;    // the walk over the lines, which goes only forward
   std::uint64_t line_ = 0;  // counted from 0, and the offset where it starts
   std::uint64_t start_ = 0;
   std::uint64_t marker_line_ = UINT64_MAX;  // from 0, until its offsets are found

@@ -5,9 +5,14 @@
 namespace fnrenum::lsp {
 
 std::uint64_t skip_lines(std::string_view text, std::uint64_t from, std::uint64_t count) {
+  line_end_finder ends(text.data() + text.size());
+  return skip_lines(text, from, count, ends);
+}
+
+std::uint64_t skip_lines(std::string_view text, std::uint64_t from, std::uint64_t count,
+                         line_end_finder& ends) {
   const char* end = text.data() + text.size();
   const char* s = text.data() + from;
-  line_end_finder ends(end);
   for (; count > 0; --count) {
     const char* e = ends.next(s);
     s = e + line_end_at(e, end);

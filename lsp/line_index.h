@@ -5,6 +5,7 @@
 #ifndef FNRENUM_LSP_LINE_INDEX_H
 #define FNRENUM_LSP_LINE_INDEX_H
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -26,28 +27,49 @@ inline bool blank_line(std::string_view line) {
   return line.find_first_not_of(" \t") == std::string_view::npos;
 }
 
-// Finds line ends from left to right in a text: a "\n" is searched for once past the last one
-// found, and a "\r" only up to the next "\n", so a walk over a text costs its length whichever
-// line ends it holds, and a walk over a few lines costs only those lines.
+// Finds line ends from left to right in a text. A "\n" is looked for a chunk at a time past the
+// last one found (the chunks doubling, so a long line costs a few searches), and a "\r" only up
+// to the next "\n" or the end of what was searched for one: each byte is read at most once for
+// each, so a walk over a text costs its length whichever line ends it holds, and a walk over a
+// few lines, from a finder made for it, costs those lines and at most one chunk past them.
 class line_end_finder {
  public:
   explicit line_end_finder(const char* end) : end_(end) {}
 
   // The first line end at p or after it, or end; p must not go back from one call to the next.
   const char* next(const char* p) {
-    if (lf_ == nullptr || lf_ < p) lf_ = find(p, end_, '\n');
-    if (cr_ == nullptr || cr_ < p) cr_ = find(p, lf_, '\r');
-    return cr_ < lf_ ? cr_ : lf_;
+    std::size_t chunk = first_chunk;
+    for (;;) {
+      // [p, lf_) holds no "\n", and [p, cr_) no "\r"; what was learnt before p says nothing.
+      if (lf_ == nullptr || lf_ < p) lf_ = p, lf_found_ = false;
+      if (cr_ == nullptr || cr_ < p) cr_ = p, cr_found_ = false;
+      if (!cr_found_ && cr_ < lf_) {
+        cr_ = find(cr_, lf_, '\r');
+        cr_found_ = cr_ < lf_;
+      }
+      if (cr_found_) return cr_;
+      if (lf_found_ || lf_ == end_) return lf_;
+      auto n = std::min(chunk, static_cast<std::size_t>(end_ - lf_));
+      const char* limit = lf_ + n;
+      lf_ = find(lf_, limit, '\n');
+      lf_found_ = lf_ < limit;
+      if (chunk < last_chunk) chunk *= 2;
+    }
   }
 
  private:
+  static constexpr std::size_t first_chunk = 256;
+  static constexpr std::size_t last_chunk = 1 << 20;
+
   static const char* find(const char* p, const char* limit, char c) {
     const void* q = std::memchr(p, c, static_cast<std::size_t>(limit - p));
     return q != nullptr ? static_cast<const char*>(q) : limit;
   }
 
-  const char* lf_ = nullptr;  // the next "\n", or end_
-  const char* cr_ = nullptr;  // the next "\r" before lf_, or lf_
+  const char* lf_ = nullptr;  // a "\n" when lf_found_, else how far none was found
+  const char* cr_ = nullptr;  // a "\r" when cr_found_, else how far none was found
+  bool lf_found_ = false;
+  bool cr_found_ = false;
   const char* end_;
 };
 
@@ -64,6 +86,10 @@ line_at walk_to(std::string_view text, line_at from, std::uint64_t offset);
 // The offset of the start of the line `count` lines after the one that holds offset `from`:
 // its line ends are walked over, left to right.
 std::uint64_t skip_lines(std::string_view text, std::uint64_t from, std::uint64_t count);
+// The same, with a finder made for the text's end that earlier walks have used, `from` at or
+// past where they stopped: a walk in many steps reads each byte once.
+std::uint64_t skip_lines(std::string_view text, std::uint64_t from, std::uint64_t count,
+                         line_end_finder& ends);
 
 class line_index {
  public:

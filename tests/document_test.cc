@@ -179,6 +179,35 @@ TEST(Document, RandomEditsAgreeWithAPlainString) {
   }
 }
 
+// Line ends of every kind, at and across the finder's chunk boundaries, on lines far longer
+// than a chunk and in runs of one kind: a finder walked over the text, and one made afresh at
+// each line, find the line starts a plain scan does.
+TEST(LineEndFinder, FindsEveryLineEndWhateverItsKindAndPlace) {
+  std::mt19937 gen(11);
+  const char* ends[] = {"\n", "\r", "\r\n"};
+  for (int round = 0; round < 200; ++round) {
+    std::string text;
+    while (text.size() < 6000) {
+      unsigned kind = gen() % 4;
+      std::size_t run = kind == 0 ? 250 + gen() % 12 : gen() % (gen() % 8 == 0 ? 3000 : 30);
+      text.append(run, 'x');
+      if (kind != 0 || gen() % 2) text += ends[round % 4 == 3 ? gen() % 3 : round % 3];
+    }
+    std::vector<std::uint64_t> starts = plain_line_starts(text);
+    const char* end = text.data() + text.size();
+    line_end_finder walk(end);
+    std::uint64_t s = 0;
+    for (std::size_t l = 1; l < starts.size(); ++l) {
+      line_end_finder fresh(end);
+      const char* e = fresh.next(text.data() + s);
+      ASSERT_EQ(walk.next(text.data() + s), e) << "round " << round << " line " << l;
+      s = static_cast<std::uint64_t>(e - text.data()) + line_end_at(e, end);
+      ASSERT_EQ(s, starts[l]) << "round " << round << " line " << l;
+    }
+    EXPECT_EQ(walk.next(text.data() + s), end);
+  }
+}
+
 TEST(PositionCursor, CountsCharactersOnFromTheLastColumn) {
   document doc("x\n" + accented + "a" + clef + "b\n", 1);
   position_cursor utf16(doc, encoding::utf16);
