@@ -17,10 +17,29 @@ bool ends_with_line_end(std::string_view text) {
   return !text.empty() && (text.back() == '\n' || text.back() == '\r');
 }
 
+std::string line_end_between(std::string_view text, std::uint64_t at, const std::string& eol) {
+  if (eol == "\n" && at > 0 && text[at - 1] == '\r') return "\r";
+  if (eol == "\r" && at < text.size() && text[at] == '\n') return "\n";
+  return eol;
+}
+
 void renumber_edit(std::string_view text, const footnote_index::reference& r, std::uint64_t n,
                    std::vector<byte_edit>& edits) {
   if (footnote_index::stands_as(text, r, n)) return;
   edits.push_back({r.offset + 1, footnote_index::end_of(text, r) - 1, std::to_string(n)});
+}
+
+std::string applied(const std::string& text, const std::vector<byte_edit>& edits) {
+  std::string out;
+  out.reserve(text.size());
+  std::uint64_t at = 0;
+  for (const byte_edit& e : edits) {
+    out.append(text, at, e.from - at);
+    out += e.text;
+    at = e.to;
+  }
+  out.append(text, at, std::string::npos);
+  return out;
 }
 
 void in_document_order(std::vector<byte_edit>& edits) {

@@ -17,10 +17,18 @@ std::string line_end_style(std::string_view text);
 
 bool ends_with_line_end(std::string_view text);
 
+// The line end to write for lines put in at `at`, a line start or the text's end: `eol`, but
+// after a lone "\r" not "\n", and before a "\n" not a lone "\r", which would join with it into
+// one "\r\n" and take a line away.
+std::string line_end_between(std::string_view text, std::uint64_t at, const std::string& eol);
+
 // Appends the edit, over its digits, that makes r read as renumbering writes it with number n,
 // where it does not already.
 void renumber_edit(std::string_view text, const footnote_index::reference& r, std::uint64_t n,
                    std::vector<byte_edit>& edits);
+
+// The text with the edits made, which are in document order and do not overlap.
+std::string applied(const std::string& text, const std::vector<byte_edit>& edits);
 
 // Puts edits in document order; inserts at one offset keep their order.
 void in_document_order(std::vector<byte_edit>& edits);

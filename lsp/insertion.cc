@@ -1,5 +1,6 @@
 #include "insertion.h"
 
+#include <algorithm>
 #include <string>
 #include <utility>
 
@@ -40,8 +41,9 @@ std::uint32_t unused_number(const footnote_index& notes) {
 std::optional<insertion> placed(const document_view& d, std::uint64_t at) {
   const std::string& text = d.doc.text();
   if (at >= body_end(d)) return std::nullopt;
-  std::uint64_t start = d.doc.line_of(at).start;
-  at = reference_point(text, start, d.doc.line_end(start), at);
+  std::uint64_t start = d.doc.line_of(at).start, end = d.doc.line_end(start);
+  // A place inside a "\r\n" is its line's end.
+  at = reference_point(text, start, end, std::min(at, end));
   if (at >= body_end(d)) return std::nullopt;
   std::string mark = reference_text(unused_number(d.notes));
   definition_spot spot = definition_spot_for(d, at, mark);

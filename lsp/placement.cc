@@ -28,8 +28,9 @@ std::string separator(const document_view& d, std::uint32_t def) {
   return to > from ? text.substr(from, to - from) : " ";
 }
 
-// A section with no definition line: the note goes right after the marker line, or with one at
-// the end of a document that has none.
+// A section with no definition line: the note goes right after the marker line, set off by a
+// blank line from a line that follows it, or with a marker line at the end of a document that
+// has none.
 definition_spot first_definition(const document_view& d, const std::string& line,
                                  const std::string& eol) {
   const std::string& text = d.doc.text();
@@ -39,7 +40,35 @@ definition_spot first_definition(const document_view& d, const std::string& line
   }
   std::uint64_t at = d.notes.section();
   if (at == text.size() && !ends_with_line_end(text)) return {at, eol + line};
+  // Lines of the section that belong to no note stay so: a blank line sets them off.
+  if (at < text.size() && !blank_line(std::string_view(text).substr(at, d.doc.line_end(at) - at))) {
+    return {at, line + eol + eol};
+  }
   return {at, line + eol};
+}
+
+// The definition line's spot after note `after`, with `eol` for the line ends it adds.
+definition_spot spot_after(const document_view& d, std::optional<std::uint32_t> after,
+                           const std::string& mark, const std::string& eol) {
+  const auto& defs = d.notes.definitions();
+  if (defs.empty()) return first_definition(d, mark + " ", eol);
+  const std::string& text = d.doc.text();
+  auto n = static_cast<std::uint32_t>(defs.size());
+  if (!after) {
+    // Before the first block.
+    std::string line = mark + separator(d, 0) + eol;
+    return {defs[0].offset, n > 1 && set_off(d, 0) ? line + eol : line};
+  }
+  std::uint32_t b = *after;
+  std::uint64_t at = block_end(d, b);
+  // The new line is set off as block b is from the next one, or, b being the last, as the one
+  // before is from b.
+  bool apart = b + 1 < n ? at < defs[b + 1].offset : b > 0 && set_off(d, b - 1);
+  std::string line = mark + separator(d, b);
+  if (at == text.size() && !ends_with_line_end(text)) {
+    return {at, eol + (apart ? eol : "") + line};
+  }
+  return {at, (apart ? eol : "") + line + eol};
 }
 
 }  // namespace
@@ -91,25 +120,9 @@ definition_spot definition_spot_for(const document_view& d, std::uint64_t cited,
 
 definition_spot definition_spot_after(const document_view& d, std::optional<std::uint32_t> after,
                                       const std::string& mark, const std::string& eol) {
-  const auto& defs = d.notes.definitions();
-  if (defs.empty()) return first_definition(d, mark + " ", eol);
-  const std::string& text = d.doc.text();
-  auto n = static_cast<std::uint32_t>(defs.size());
-  if (!after) {
-    // Before the first block.
-    std::string line = mark + separator(d, 0) + eol;
-    return {defs[0].offset, n > 1 && set_off(d, 0) ? line + eol : line};
-  }
-  std::uint32_t b = *after;
-  std::uint64_t at = block_end(d, b);
-  // The new line is set off as block b is from the next one, or, b being the last, as the one
-  // before is from b.
-  bool apart = b + 1 < n ? at < defs[b + 1].offset : b > 0 && set_off(d, b - 1);
-  std::string line = mark + separator(d, b);
-  if (at == text.size() && !ends_with_line_end(text)) {
-    return {at, eol + (apart ? eol : "") + line};
-  }
-  return {at, (apart ? eol : "") + line + eol};
+  definition_spot spot = spot_after(d, after, mark, eol);
+  std::string fit = line_end_between(d.doc.text(), spot.offset, eol);
+  return fit == eol ? spot : spot_after(d, after, mark, fit);
 }
 
 }  // namespace fnrenum::lsp

@@ -1,6 +1,7 @@
 #include "removal.h"
 
 #include <algorithm>
+#include <iterator>
 #include <optional>
 #include <string>
 #include <utility>
@@ -41,41 +42,51 @@ bool blank_line_at(const document_view& d, std::uint64_t start) {
   return blank_line(std::string_view(d.doc.text()).substr(start, d.doc.line_end(start) - start));
 }
 
-// The bytes of note def's block, with the blank line that set it off from the notes around it.
+// The bytes of note def's block, with the blank line that set it off: the one after it where
+// the next note or the text's end follows that line, else the one before it where that sets it
+// off from the note before. A blank line before a line that belongs to no note stays, so that
+// the line does not join the note before.
 byte_span block_with_its_blank(const document_view& d, std::uint32_t def) {
   const std::string& text = d.doc.text();
   const auto& defs = d.notes.definitions();
   byte_span s{defs[def].offset, block_end(d, def)};
-  // Set off from the next note: a blank line stands between the block's end and it.
-  if (def + 1 < defs.size() && s.to < defs[def + 1].offset) {
-    s.to = skip_lines(text, s.to, 1);
-  } else if (def + 1 == defs.size() && def > 0 && set_off(d, def - 1)) {
+  std::uint64_t next = def + 1 < defs.size() ? defs[def + 1].offset : text.size();
+  if (s.to < text.size() && blank_line_at(d, s.to)) {
+    std::uint64_t after = skip_lines(text, s.to, 1);
+    if (after == next || after == text.size()) {
+      s.to = after;
+      return s;
+    }
+  }
+  if (def > 0 && set_off(d, def - 1)) {
     std::uint64_t before = d.doc.line_of(s.from - 1).start;
     if (blank_line_at(d, before)) s.from = before;
   }
   return s;
 }
 
-std::string without(const std::string& text, const std::vector<byte_span>& cuts) {
-  std::string out;
-  out.reserve(text.size());
-  std::uint64_t at = 0;
+// The edits that make the cuts, in document order. A cut between a lone "\r" and an empty line
+// that ends with "\n" would join the two into one "\r\n": that line's end becomes "\r".
+std::vector<byte_edit> cut_edits(std::string_view text, const std::vector<byte_span>& cuts) {
+  std::vector<byte_edit> edits;
   for (const byte_span& c : cuts) {
-    out.append(text, at, c.from - at);
-    at = c.to;
+    if (c.from > 0 && text[c.from - 1] == '\r' && c.to < text.size() && text[c.to] == '\n') {
+      edits.push_back({c.from, c.to + 1, "\r"});
+    } else {
+      edits.push_back({c.from, c.to, ""});
+    }
   }
-  out.append(text, at, std::string::npos);
-  return out;
+  return edits;
 }
 
-// Puts the cuts in document order, one cut for spans that overlap: a note's only citation
+// Puts the cuts in document order, one cut for spans that overlap or touch: a note's only citation
 // may stand in its own block.
 void in_order(std::vector<byte_span>& cuts) {
   std::sort(cuts.begin(), cuts.end(),
             [](const byte_span& x, const byte_span& y) { return x.from < y.from; });
   std::vector<byte_span> merged;
   for (const byte_span& c : cuts) {
-    if (!merged.empty() && c.from < merged.back().to) {
+    if (!merged.empty() && c.from <= merged.back().to) {
       merged.back().to = std::max(merged.back().to, c.to);
     } else {
       merged.push_back(c);
@@ -125,9 +136,10 @@ std::vector<std::uint32_t> places_after(const document_view& d,
 std::optional<std::vector<byte_edit>> cut_and_renumber(const document_view& d, analyser& a,
                                                        const std::vector<byte_span>& cuts) {
   const std::string& text = d.doc.text();
+  std::vector<byte_edit> cut = cut_edits(text, cuts);
   footnote_index after;
   bool indexed = false;
-  if (a.index(without(text, cuts), {}, &after, &indexed).what != outcome::ok || !indexed) {
+  if (a.index(applied(text, cut), {}, &after, &indexed).what != outcome::ok || !indexed) {
     return std::nullopt;
   }
   std::vector<std::uint32_t> moved = places_after(d, cuts);
@@ -152,7 +164,8 @@ std::optional<std::vector<byte_edit>> cut_and_renumber(const document_view& d, a
     renumber_edit(text, r, def == footnote_index::none ? r.number : now[moved[def]].written, edits);
   }
   if (kept != after.reference_count()) return std::nullopt;
-  for (const byte_span& c : cuts) edits.push_back({c.from, c.to, ""});
+  edits.insert(edits.end(), std::make_move_iterator(cut.begin()),
+               std::make_move_iterator(cut.end()));
   in_document_order(edits);
   return edits;
 }
