@@ -10,9 +10,10 @@
 namespace fnrenum::lsp {
 
 // The offset where a reference goes for the place `at` on the line [line_start, line_end) of
-// UTF-8 text. Words follow Unicode's default word boundaries this far: letters, digits and
-// combining marks make words; an apostrophe (' or U+2019) between letters and a point or comma
-// between digits stay inside a word; each ideograph, hiragana or katakana is a word of its own.
+// UTF-8 text. Words follow Unicode's default word boundaries this far: letters, numbers and
+// marks make words, punctuation, symbols and spaces end them; an apostrophe, U+2019 or a full
+// stop between letters, and a full stop or comma between digits, stay inside a word; each
+// ideograph, hiragana or katakana is a word of its own.
 std::uint64_t reference_point(std::string_view text, std::uint64_t line_start,
                               std::uint64_t line_end, std::uint64_t at);
 
