@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <utility>
 
+#include "claims.h"
 #include "edits.h"
 #include "insertion.h"
 #include "line_index.h"
@@ -140,6 +141,17 @@ std::vector<byte_edit> renumber_edits(const document_view& d) {
   return edits;
 }
 
+std::optional<std::string> renumbering_claims(const document_view& d) {
+  constexpr std::size_t most = 10;
+  std::vector<const reference*> found = claiming_references(d, definition_numbers(d), {}, most + 1);
+  if (found.empty()) return std::nullopt;
+  std::string said;
+  for (std::size_t i = 0; i < found.size() && i < most; ++i) {
+    said += (i > 0 ? ", " : "") + reference_and_line(d, *found[i]);
+  }
+  return said + (found.size() > most ? " and more" : "");
+}
+
 std::vector<code_action> code_actions(const document_view& d, analyser& a, bool renumbering_changes,
                                       const action_request& req) {
   std::vector<code_action> out;
@@ -149,18 +161,33 @@ std::vector<code_action> code_actions(const document_view& d, analyser& a, bool 
     removals(d, a, req, out);
   }
   if (wants(req, action_kind::insert)) {
-    if (std::optional<inserted_note> note = insert_footnote(d, a, insertion_point(d, req.range))) {
+    if (std::optional<inserted_note> note =
+            insert_footnote(d, a, insertion_point(d, req.range), req.with_edits)) {
       out.push_back({"Insert a footnote here", action_kind::insert, std::move(note->edits)});
       out.back().cursor = note->cursor;
+      out.back().disabled = std::move(note->disabled);
     }
   }
-  if (wants(req, action_kind::sort)) {
-    if (std::optional<std::vector<byte_edit>> edits = sort_by_first_citation(d)) {
-      out.push_back({"Sort footnotes by first citation", action_kind::sort, std::move(*edits)});
+  if (wants(req, action_kind::sort) && sorting_changes(d, renumbering_changes)) {
+    code_action sort{"Sort footnotes by first citation", action_kind::sort, {}};
+    sort.disabled = claim_reason(d, definition_numbers(d));
+    if (req.with_edits) {
+      if (std::optional<std::vector<byte_edit>> edits = sort_by_first_citation(d)) {
+        sort.edits = std::move(*edits);
+        out.push_back(std::move(sort));
+      }
+    } else {
+      out.push_back(std::move(sort));
     }
   }
   if (renumbering_changes && wants(req, action_kind::renumber)) {
-    out.push_back({"Renumber footnotes", action_kind::renumber, renumber_edits(d)});
+    out.push_back({"Renumber footnotes", action_kind::renumber,
+                   req.with_edits ? renumber_edits(d) : std::vector<byte_edit>()});
+  }
+  if (!req.disabled_offered) {
+    out.erase(std::remove_if(out.begin(), out.end(),
+                             [](const code_action& c) { return c.disabled.has_value(); }),
+              out.end());
   }
   return out;
 }

@@ -32,6 +32,10 @@ inline constexpr action_kinds kind_bit(action_kind k) {
   return 1u << static_cast<unsigned>(k);
 }
 inline constexpr action_kinds all_kinds = kind_bit(action_kind::sort) * 2 - 1;  // the last kind
+// The fixes of warnings.
+inline constexpr action_kinds quick_fix_kinds = kind_bit(action_kind::add_definition) |
+                                                kind_bit(action_kind::make_marker) |
+                                                kind_bit(action_kind::remove_unused);
 
 // The most "Add a definition" fixes offered for one range.
 inline constexpr std::size_t most_definition_fixes = 32;
@@ -48,6 +52,11 @@ struct action_request {
   byte_span range;
   action_kinds wanted;
   std::vector<reported_diagnostic> reported;
+  // Whether the edits are made now: a client that resolves an action asks for its edit only
+  // once the writer chooses it, and the offer costs no engine run.
+  bool with_edits = true;
+  // Whether an action that must wait is offered, disabled with its reason, or left out.
+  bool disabled_offered = false;
 };
 
 struct code_action {
@@ -60,6 +69,7 @@ struct code_action {
   bool preferred = false;
   std::vector<std::size_t> fixes;          // the places in `reported` of the diagnostics it fixes
   std::optional<place_after_edit> cursor;  // where the writer writes what it added
+  std::optional<std::string> disabled;     // why it waits, when it does
 };
 
 // The places in `reported` of the client's diagnostics that give warning w.
@@ -68,8 +78,14 @@ std::vector<std::size_t> reports_of(const action_request& req, const warning& w)
 // The edits that renumber a document: one per changed reference, over its digits.
 std::vector<byte_edit> renumber_edits(const document_view& d);
 
-// The actions that apply to the range, of the kinds wanted. `renumbering_changes` is whether
-// renumbering would change the document; `a` runs the engine on a changed text.
+// What renumbering does that the writer should hear of: the references that named no footnote
+// and come to name one ("[3] on line 3, [9] on line 12"). Nothing when there are none.
+std::optional<std::string> renumbering_claims(const document_view& d);
+
+// The actions that apply to the range, of the kinds wanted, with their edits where asked.
+// `renumbering_changes` is whether renumbering would change the document; `a` runs the engine
+// on a changed text. An action that would make a reference that names no footnote name one is
+// disabled, or left out where disabled actions are not offered.
 std::vector<code_action> code_actions(const document_view& d, analyser& a, bool renumbering_changes,
                                       const action_request& req);
 

@@ -4,6 +4,7 @@
 #include <string>
 #include <utility>
 
+#include "claims.h"
 #include "edits.h"
 #include "placement.h"
 #include "words.h"
@@ -20,6 +21,7 @@ using reference = footnote_index::reference;
 struct insertion {
   std::uint64_t at;
   std::uint64_t place;
+  std::uint32_t number;  // the one it is written with first
   std::string mark;
   std::string lines;
 };
@@ -45,9 +47,10 @@ std::optional<insertion> placed(const document_view& d, std::uint64_t at) {
   // A place inside a "\r\n" is its line's end.
   at = reference_point(text, start, end, std::min(at, end));
   if (at >= body_end(d)) return std::nullopt;
-  std::string mark = reference_text(unused_number(d.notes));
+  std::uint32_t number = unused_number(d.notes);
+  std::string mark = reference_text(number);
   definition_spot spot = definition_spot_for(d, at, mark);
-  return insertion{at, spot.offset, std::move(mark), std::move(spot.lines)};
+  return insertion{at, spot.offset, number, std::move(mark), std::move(spot.lines)};
 }
 
 std::string with_insertion(const std::string& text, const insertion& ins) {
@@ -113,11 +116,27 @@ place_after_edit add_new_note(insertion& ins, std::uint64_t number, std::vector<
 
 }  // namespace
 
-std::optional<inserted_note> insert_footnote(const document_view& d, analyser& a,
-                                             std::uint64_t at) {
+std::optional<inserted_note> insert_footnote(const document_view& d, analyser& a, std::uint64_t at,
+                                             bool with_edits) {
   std::optional<insertion> found = placed(d, at);
   if (!found) return std::nullopt;
   insertion& ins = *found;
+  // Renumbered, a note takes its definition line's place among them all: the new one's is
+  // after every line before where it goes.
+  const auto& defs = d.notes.definitions();
+  auto before =
+      static_cast<std::size_t>(std::lower_bound(defs.begin(), defs.end(), ins.place,
+                                                [](const footnote_index::definition& def,
+                                                   std::uint64_t o) { return def.offset < o; }) -
+                               defs.begin());
+  std::vector<std::uint32_t> numbers = definition_numbers(d);
+  numbers.insert(numbers.begin() + static_cast<std::ptrdiff_t>(before), ins.number);
+  std::optional<std::string> disabled = claim_reason(d, numbers);
+  std::vector<byte_edit> edits;
+  if (!with_edits) {
+    place_after_edit cursor = add_new_note(ins, before + 1, edits);
+    return inserted_note{{}, cursor, std::move(disabled)};
+  }
   footnote_index renumbered;
   bool indexed = false;
   if (a.index(with_insertion(d.doc.text(), ins), new_references(ins), &renumbered, &indexed).what !=
@@ -125,12 +144,11 @@ std::optional<inserted_note> insert_footnote(const document_view& d, analyser& a
       !indexed) {
     return std::nullopt;
   }
-  std::vector<byte_edit> edits;
   std::optional<std::uint64_t> number = renumber_around(d, renumbered, edits);
-  if (!number) return std::nullopt;
+  if (!number || *number != before + 1) return std::nullopt;
   place_after_edit cursor = add_new_note(ins, *number, edits);
   in_document_order(edits);
-  return inserted_note{std::move(edits), cursor};
+  return inserted_note{std::move(edits), cursor, std::move(disabled)};
 }
 
 }  // namespace fnrenum::lsp

@@ -61,6 +61,9 @@ client_options read_client_options(const json& params) {
       is_true(optional_member(text, {"completion", "completionItem", "labelDetailsSupport"}));
   c.hierarchical_symbols =
       is_true(optional_member(text, {"documentSymbol", "hierarchicalDocumentSymbolSupport"}));
+  const json* actions = optional_member(text, {"codeAction"});
+  c.resolve_edits = has_string(optional_member(actions, {"resolveSupport", "properties"}), "edit");
+  c.disabled_actions = is_true(optional_member(actions, {"disabledSupport"}));
   return c;
 }
 
@@ -183,9 +186,21 @@ expected<const std::string*> read_uri(const json& params) {
   return &(*uri)->get_ref<const std::string&>();
 }
 
+action_kinds kinds_named(const std::string& name) {
+  action_kinds found = 0;
+  for (action_kind a : action_kinds_listed) {
+    if (name == kind_name(a)) found |= kind_bit(a);
+  }
+  return found;
+}
+
 action_kinds read_wanted_kinds(const json* context) {
   const json* only = optional_member(context, {"only"});
-  if (only == nullptr || !only->is_array()) return all_kinds;
+  if (only == nullptr || !only->is_array()) {
+    const json* trigger = optional_member(context, {"triggerKind"});
+    bool automatic = trigger != nullptr && trigger->is_number_integer() && *trigger == 2;
+    return automatic ? quick_fix_kinds : all_kinds;
+  }
   action_kinds wanted = 0;
   for (const json& k : *only) {
     if (!k.is_string()) continue;

@@ -30,8 +30,10 @@ struct client_options {
   bool document_changes = false;  // versioned document changes in workspace edits
   bool hover_markdown = false;    // hover contents as markdown
   bool hierarchical_symbols = false;
-  bool label_details = false;  // completion items' labelDetails
-  bool show_document = false;  // window/showDocument
+  bool label_details = false;     // completion items' labelDetails
+  bool show_document = false;     // window/showDocument
+  bool resolve_edits = false;     // codeAction/resolve for an action's edit
+  bool disabled_actions = false;  // code actions shown disabled, with their reason
 };
 
 client_options read_client_options(const json& params);
@@ -44,8 +46,9 @@ inline constexpr const char* show_note_command = "fnrenum.showNote";
 const char* code_of(warning::kind k);
 std::optional<warning::kind> warning_of_code(const std::string& code);
 
-// The CodeActionKind of an action.
+// The CodeActionKind of an action, and the actions of a CodeActionKind.
 const char* kind_name(action_kind k);
+action_kinds kinds_named(const std::string& name);
 
 // Each reader below returns the field, or an invalid-params error that names what is missing
 // or mistyped at `path`. J is json or const json: the text of a document is moved out of its
@@ -90,7 +93,8 @@ expected<versioned_document> read_versioned(json& params);
 expected<const std::string*> read_uri(const json& params);
 
 // The kinds of action that a codeAction request's context.only asks for: those kinds and the
-// kinds below them; all when it asks for none.
+// kinds below them. When it asks for none: all, but for a request the client makes by itself
+// (triggerKind 2, as an editor does at each move of the cursor) only the warnings' fixes.
 action_kinds read_wanted_kinds(const json* context);
 
 // The diagnostics that a codeAction request's context carries, in their order.

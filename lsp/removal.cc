@@ -6,6 +6,7 @@
 #include <string>
 #include <utility>
 
+#include "claims.h"
 #include "edits.h"
 #include "line_index.h"
 #include "placement.h"
@@ -180,15 +181,29 @@ std::string lines_said(const document_view& d, std::uint32_t def) {
   return lines > 1 ? " (" + std::to_string(lines) + " lines)" : "";
 }
 
-void offer(const document_view& d, analyser& a, std::string title, std::vector<byte_span> cuts,
-           std::vector<code_action>& out, std::vector<std::size_t> fixes = {}) {
+// The definition numbers left once the cuts are made, in section order.
+std::vector<std::uint32_t> numbers_left(const document_view& d,
+                                        const std::vector<byte_span>& cuts) {
+  std::vector<std::uint32_t> moved = places_after(d, cuts), numbers;
+  for (std::uint32_t i = 0; i < moved.size(); ++i) {
+    if (moved[i] != footnote_index::none) numbers.push_back(d.notes.definitions()[i].number);
+  }
+  return numbers;
+}
+
+void offer(const document_view& d, analyser& a, const action_request& req, std::string title,
+           std::vector<byte_span> cuts, std::vector<code_action>& out,
+           std::vector<std::size_t> fixes = {}) {
   in_order(cuts);
   if (d.notes.has_section()) with_the_marker(d, cuts);
-  std::optional<std::vector<byte_edit>> edits = cut_and_renumber(d, a, cuts);
-  if (!edits) return;
-  code_action act{std::move(title),
-                  fixes.empty() ? action_kind::remove : action_kind::remove_unused,
-                  std::move(*edits)};
+  code_action act{
+      std::move(title), fixes.empty() ? action_kind::remove : action_kind::remove_unused, {}};
+  act.disabled = claim_reason(d, numbers_left(d, cuts), cuts);
+  if (req.with_edits) {
+    std::optional<std::vector<byte_edit>> edits = cut_and_renumber(d, a, cuts);
+    if (!edits) return;
+    act.edits = std::move(*edits);
+  }
   act.fixes = std::move(fixes);
   out.push_back(std::move(act));
 }
@@ -207,9 +222,9 @@ void removals(const document_view& d, analyser& a, const action_request& req,
     byte_span cited{r->offset, footnote_index::end_of(text, *r)};
     std::string n = reference_text(r->number);
     if (citations(d, r->footnote) > 1) {
-      return offer(d, a, "Remove this citation of " + n, {cited}, out);
+      return offer(d, a, req, "Remove this citation of " + n, {cited}, out);
     }
-    return offer(d, a, "Remove footnote " + n + lines_said(d, r->footnote),
+    return offer(d, a, req, "Remove footnote " + n + lines_said(d, r->footnote),
                  {cited, block_with_its_blank(d, r->footnote)}, out);
   }
   if ((req.wanted & kind_bit(action_kind::remove_unused)) == 0) return;
@@ -219,7 +234,7 @@ void removals(const document_view& d, analyser& a, const action_request& req,
   warning unused{};
   unused.what = warning::never_referenced;
   unused.number = number;
-  offer(d, a, "Remove footnote " + reference_text(number) + lines_said(d, *def),
+  offer(d, a, req, "Remove footnote " + reference_text(number) + lines_said(d, *def),
         {block_with_its_blank(d, *def)}, out, reports_of(req, unused));
 }
 

@@ -30,6 +30,7 @@ const server::method server::methods[] = {
     {"textDocument/didClose", kind::notification, needs::document, &server::did_close},
     {"textDocument/formatting", kind::request, needs::analysis, &server::formatting},
     {"textDocument/codeAction", kind::request, needs::analysis, &server::code_action},
+    {"codeAction/resolve", kind::request, needs::nothing, &server::resolve_code_action},
     {"textDocument/hover", kind::request, needs::analysis, &server::hover},
     {"textDocument/definition", kind::request, needs::analysis, &server::definition},
     {"textDocument/references", kind::request, needs::analysis, &server::references},
@@ -256,7 +257,21 @@ expected<std::string> server::exit(call&) {
 }
 
 expected<std::string> server::formatting(call& c) {
+  tell_claims(c.view());
   return text_edits_result({c.open->doc, client_, *c.uri}, renumber_edits(c.view()));
+}
+
+// Renumbering keeps the command line's result, and the writer hears which references that
+// named no footnote it makes name one.
+void server::tell_claims(const document_view& d) {
+  if (std::optional<std::string> claims = renumbering_claims(d)) {
+    send(notification_message(
+        "window/showMessage",
+        show_message_params(message_warning,
+                            "fnrenum: renumbering makes references that named no footnote name "
+                            "a note: " +
+                                *claims + ". Check that each cites the note it should.")));
+  }
 }
 
 expected<std::string> server::code_action(call& c) {
@@ -271,11 +286,38 @@ expected<std::string> server::code_action(call& c) {
   const json* context = optional_member(&c.params, {"context"});
   action_request req{{std::min(*from, *to), std::max(*from, *to)},
                      read_wanted_kinds(context),
-                     read_reported(context)};
+                     read_reported(context),
+                     !client_.resolve_edits,
+                     client_.disabled_actions};
   std::vector<lsp::code_action> actions =
       code_actions(c.view(), analyser_, c.found->renumbering_changes, req);
   return code_actions_result({c.open->doc, client_, *c.uri}, actions,
-                             optional_member(context, {"diagnostics"}));
+                             optional_member(context, {"diagnostics"}), req.range);
+}
+
+// An action offered without its edit, chosen: found again for the document's version and the
+// range it was offered for, and made.
+expected<std::string> server::resolve_code_action(call& c) {
+  expected<action_data> data = read_action_data(c.params);
+  if (!data) return data.error();
+  expected<const json*> title = member_string(std::as_const(c.params), "title", "params");
+  if (!title) return title.error();
+  auto it = docs_.find(*data->uri);
+  if (it == docs_.end()) return bad_params(*data->uri + " is not open");
+  const findings* found = check(*data->uri, it->second);
+  if (found == nullptr) return not_held(it->second, *data->uri);
+  const document& doc = it->second.doc;
+  if (doc.version() != data->version || data->range.to > doc.text().size()) {
+    return rpc_error{content_modified, *data->uri + " has changed since the action was offered"};
+  }
+  document_view view{doc, found->notes, found->warnings};
+  action_request req{data->range, data->kind, {}, true, true};
+  for (lsp::code_action& a : code_actions(view, analyser_, found->renumbering_changes, req)) {
+    if (a.title != (*title)->get_ref<const std::string&>()) continue;
+    if (a.kind == action_kind::renumber) tell_claims(view);
+    return resolved_action_result({doc, client_, *data->uri}, std::move(c.params), a.edits);
+  }
+  return rpc_error{content_modified, "the action is no longer offered"};
 }
 
 expected<std::string> server::hover(call& c) {
@@ -317,12 +359,20 @@ expected<std::string> server::execute_command(call& c) {
     return bad_params("no command " + (*command)->get<std::string>());
   }
   const json* arguments = optional_member(&c.params, {"arguments"});
-  if (arguments == nullptr || !arguments->is_array() || arguments->size() != 2 ||
-      !(*arguments)[0].is_string()) {
-    return bad_params("params.arguments is not a uri and a position");
+  if (arguments == nullptr || !arguments->is_array() || arguments->size() < 2 ||
+      arguments->size() > 3 || !(*arguments)[0].is_string()) {
+    return bad_params("params.arguments is not a uri, a position and a version");
   }
   expected<text_position> at = read_position((*arguments)[1], "params.arguments[1]");
   if (!at) return at.error();
+  // The note is shown in the text its action's edit made, not in one it has not reached.
+  if (arguments->size() == 3) {
+    expected<std::int64_t> made =
+        read_integer((*arguments)[2], "params.arguments[2]", min_integer, max_uinteger);
+    if (!made) return made.error();
+    auto it = docs_.find((*arguments)[0].get_ref<const std::string&>());
+    if (it == docs_.end() || it->second.doc.version() < *made) return std::string("null");
+  }
   send(request_message(++requests_sent_, "window/showDocument",
                        show_document_params((*arguments)[0].get<std::string>(), *at)));
   return std::string("null");

@@ -116,6 +116,9 @@ class server {
   expected<std::string> exit(call& c);
   expected<std::string> formatting(call& c);
   expected<std::string> code_action(call& c);
+  expected<std::string> resolve_code_action(call& c);
+  // Tells the writer of the references that renumbering makes name a note.
+  void tell_claims(const document_view& d);
   expected<std::string> hover(call& c);
   expected<std::string> definition(call& c);
   expected<std::string> references(call& c);

@@ -70,13 +70,29 @@ std::string renumbered_block(const document_view& d, std::uint32_t def, std::uin
   return out;
 }
 
+bool defined_once_each(const document_view& d) {
+  const auto& defs = d.notes.definitions();
+  for (std::uint32_t i = 0; i < defs.size(); ++i) {
+    if (defs[i].last != i) return false;
+  }
+  return true;
+}
+
 }  // namespace
+
+bool sorting_changes(const document_view& d, bool renumbering_changes) {
+  if (!defined_once_each(d)) return false;
+  if (renumbering_changes) return true;
+  std::vector<std::uint32_t> order = sorted_order(d);
+  for (std::uint32_t k = 0; k < order.size(); ++k) {
+    if (order[k] != k) return true;
+  }
+  return false;
+}
 
 std::optional<std::vector<byte_edit>> sort_by_first_citation(const document_view& d) {
   const auto& defs = d.notes.definitions();
-  for (std::uint32_t i = 0; i < defs.size(); ++i) {
-    if (defs[i].last != i) return std::nullopt;
-  }
+  if (!defined_once_each(d)) return std::nullopt;
   std::vector<std::uint32_t> order = sorted_order(d);
   std::vector<std::uint32_t> place(defs.size());
   for (std::uint32_t k = 0; k < order.size(); ++k) place[order[k]] = k;

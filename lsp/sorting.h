@@ -17,6 +17,10 @@ namespace fnrenum::lsp {
 // note its references name) or when the document is in that order already.
 std::optional<std::vector<byte_edit>> sort_by_first_citation(const document_view& d);
 
+// Whether the sort is offered: no number is defined twice, and it would change the text (the
+// notes' order, or with `renumbering_changes` their numbers). Costs no edit.
+bool sorting_changes(const document_view& d, bool renumbering_changes);
+
 }  // namespace fnrenum::lsp
 
 #endif

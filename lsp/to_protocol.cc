@@ -241,6 +241,8 @@ void write_show_command(json_writer& w, const border& b, position_cursor& at,
   w.begin_array();
   w.string(b.uri);
   write_position(w, {p.line + cursor.lines_down, cursor.column});
+  // The version the action's edit makes: the client's next.
+  w.number(b.doc.version() + 1);
   w.end_array();
   w.end_object();
 }
@@ -258,7 +260,7 @@ void write_fixed(json_writer& w, const code_action& a, const json* reported) {
 }  // namespace
 
 std::string code_actions_result(const border& b, const std::vector<code_action>& actions,
-                                const json* reported) {
+                                const json* reported, byte_span range) {
   json_writer w;
   position_writer at(w, b);
   position_cursor cursors(b.doc, b.client.enc);
@@ -267,15 +269,75 @@ std::string code_actions_result(const border& b, const std::vector<code_action>&
     w.begin_object();
     w.member("title", a.title);
     w.member("kind", kind_name(a.kind));
-    w.key("edit");
-    at.workspace_edit(a.edits);
+    if (b.client.resolve_edits) {
+      w.key("data");
+      w.begin_object();
+      w.member("uri", b.uri);
+      w.member("version", b.doc.version());
+      w.member("from", range.from);
+      w.member("to", range.to);
+      w.end_object();
+    } else {
+      w.key("edit");
+      at.workspace_edit(a.edits);
+    }
     if (a.cursor && b.client.show_document) write_show_command(w, b, cursors, *a.cursor);
     write_fixed(w, a, reported);
     if (a.preferred) w.member("isPreferred", true);
+    if (a.disabled) {
+      w.key("disabled");
+      w.begin_object();
+      w.member("reason", *a.disabled);
+      w.end_object();
+    }
     w.end_object();
   }
   w.end_array();
   return w.take();
+}
+
+std::string resolved_action_result(const border& b, json action,
+                                   const std::vector<byte_edit>& edits) {
+  action.erase("edit");
+  std::string out = action.dump();
+  json_writer w;
+  position_writer(w, b).workspace_edit(edits);
+  out.pop_back();  // the object's "}"
+  out += out.size() > 1 ? ",\"edit\":" : "\"edit\":";
+  out += w.take();
+  out += '}';
+  return out;
+}
+
+expected<action_data> read_action_data(const json& action) {
+  expected<const json*> data = member(action, "data", "params");
+  if (!data) return data.error();
+  expected<const json*> uri = member_string(**data, "uri", "params.data");
+  if (!uri) return uri.error();
+  action_data d{&(*uri)->get_ref<const std::string&>(), 0, {}, all_kinds};
+  expected<const json*> version = member(**data, "version", "params.data");
+  if (!version) return version.error();
+  expected<std::int64_t> v =
+      read_integer(**version, "params.data.version", min_integer, max_uinteger);
+  if (!v) return v.error();
+  d.version = *v;
+  std::int64_t bounds[2];
+  const char* names[2] = {"from", "to"};
+  for (int i = 0; i < 2; ++i) {
+    expected<const json*> at = member(**data, names[i], "params.data");
+    if (!at) return at.error();
+    expected<std::int64_t> n =
+        read_integer(**at, std::string("params.data.") + names[i], 0, INT64_MAX);
+    if (!n) return n.error();
+    bounds[i] = *n;
+  }
+  if (bounds[1] < bounds[0]) return bad_params("params.data.to is before params.data.from");
+  d.range = {static_cast<std::uint64_t>(bounds[0]), static_cast<std::uint64_t>(bounds[1])};
+  expected<const json*> kind = member_string(action, "kind", "params");
+  if (!kind) return kind.error();
+  d.kind = kinds_named((*kind)->get_ref<const std::string&>());
+  if (d.kind == 0) return bad_params("params.kind names no action of this server's");
+  return d;
 }
 
 namespace {
@@ -299,6 +361,7 @@ void write_capabilities(json_writer& w, const client_options& c) {
     w.string(kind_name(k));
   }
   w.end_array();
+  if (c.resolve_edits) w.member("resolveProvider", true);
   w.end_object();
   w.key("executeCommandProvider");
   w.begin_object();

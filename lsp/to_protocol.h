@@ -53,9 +53,23 @@ std::string locations_result(const border& b, const std::optional<std::vector<by
 std::string symbols_result(const border& b, const std::vector<outline_entry>& entries);
 std::string completion_result(const border& b, const std::optional<completion_list>& list);
 std::string text_edits_result(const border& b, const std::vector<byte_edit>& edits);
-// `reported` is the request's context.diagnostics, which the actions' fixes index.
+// `reported` is the request's context.diagnostics, which the actions' fixes index. For a client
+// that resolves actions, each carries in place of its edit the data that finds it again: the
+// document's version and the request's range, in bytes.
 std::string code_actions_result(const border& b, const std::vector<code_action>& actions,
-                                const nlohmann::json* reported);
+                                const nlohmann::json* reported, byte_span range);
+// An action the client sent back to be resolved, with its edit.
+std::string resolved_action_result(const border& b, nlohmann::json action,
+                                   const std::vector<byte_edit>& edits);
+
+// The data that an action offered without its edit carries, as read back from it.
+struct action_data {
+  const std::string* uri;
+  std::int64_t version;
+  byte_span range;
+  action_kinds kind;
+};
+expected<action_data> read_action_data(const nlohmann::json& action);
 std::string initialize_result(const client_options& c, const char* version);
 
 // The params of a publishDiagnostics for the document's warnings.
@@ -65,6 +79,7 @@ std::string cleared_diagnostics_params(const std::string& uri);
 
 // The params of a window/showMessage.
 inline constexpr int message_error = 1;
+inline constexpr int message_warning = 2;
 std::string show_message_params(int type, const std::string& text);
 
 // The params of a window/showDocument that shows `position` of a document.

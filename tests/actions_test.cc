@@ -32,13 +32,14 @@ std::pair<std::string, std::uint64_t> unmarked(const std::string& marked) {
 }
 
 // The actions of kind k offered at `at` in `text`.
-std::vector<code_action> offered(const std::string& text, std::uint64_t at, action_kind k) {
+std::vector<code_action> offered(const std::string& text, std::uint64_t at, action_kind k,
+                                 bool disabled_offered = false, bool with_edits = true) {
   document doc(text, 1);
   analyser a;
   findings f;
   EXPECT_EQ(a.check(doc.text(), &f).what, outcome::ok);
   document_view view{doc, f.notes, f.warnings};
-  action_request req{{at, at}, kind_bit(k), {}};
+  action_request req{{at, at}, kind_bit(k), {}, with_edits, disabled_offered};
   return code_actions(view, a, f.renumbering_changes, req);
 }
 
@@ -119,6 +120,68 @@ TEST(Actions, TheNewNoteIsWhereTheCursorGoes) {
     std::vector<std::uint64_t> starts = plain_line_starts(got->text);
     ASSERT_LT(line, starts.size()) << c.before;
     EXPECT_EQ(got->text.substr(starts[line], column), c.line) << c.before;
+  }
+}
+
+// An action that would make a reference that names no footnote name one waits, with its
+// reason, where the client shows disabled actions, and is not offered elsewhere; the warning's
+// own fix stays.
+TEST(Actions, NoReferenceComesToNameANoteUnasked) {
+  struct {
+    std::string before;
+    action_kind kind;
+    const char* reason;  // nullptr: offered and enabled
+  } cases[] = {
+      {"a[4]\n@footnote:\n[4] four, see [3]\n[1] one\n[2] two\n", action_kind::sort,
+       "[3] on line 3 names no footnote; it would come to name note 3"},
+      {"a[5] b[1^]\n@footnote:\n[5] five, see [2]\n[1] one\n[3] three\n", action_kind::remove,
+       "[2] on line 3 names no footnote; it would come to name note 2"},
+      {"a[1] b^ c[3]\n@footnote:\n[1] one\n[2] two\n", action_kind::insert,
+       "[3] on line 1 names no footnote; it would come to name note 3"},
+      {"a[1] b^ c[4]\n@footnote:\n[1] one\n[2] two\n", action_kind::insert, nullptr},
+      // The reference that would take the note is the one removed.
+      {"a[1] b[2^]\n@footnote:\n[1] one\n[2] two, see [2]\n", action_kind::remove, nullptr},
+      {"a[1] c[3^]\n@footnote:\n[1] one\n[2] two\n", action_kind::add_definition, nullptr},
+  };
+  for (const auto& c : cases) {
+    auto [text, at] = unmarked(c.before);
+    for (bool with_edits : {true, false}) {
+      std::vector<code_action> shown = offered(text, at, c.kind, true, with_edits);
+      ASSERT_EQ(shown.size(), 1u) << c.before;
+      EXPECT_EQ(shown[0].disabled.value_or(""), c.reason ? c.reason : "") << c.before;
+      EXPECT_EQ(offered(text, at, c.kind, false, with_edits).size(), c.reason ? 0u : 1u)
+          << c.before;
+    }
+  }
+}
+
+// Offered without its edit, an action says what it will say once made: its title and the place
+// of the new note, so that resolving it later changes nothing else.
+TEST(Actions, AnOfferWithoutEditsIsTheSameAction) {
+  const std::string docs[] = {
+      "One[1] two^ three[2].\n@footnote:\n[1] a\n\n[2] b\n",
+      "x[5] y[2^]\r\n@footnote:\r\n[5] five\r\n[2] two\r\n[2] again\r\n",
+      "No notes^ yet.",
+      "a[3^] b[1]\n@footnote:\n[1] one\n[3] three\n",
+  };
+  for (const std::string& marked : docs) {
+    auto [text, at] = unmarked(marked);
+    for (action_kind k : {action_kind::insert, action_kind::remove, action_kind::sort,
+                          action_kind::renumber, action_kind::add_definition}) {
+      std::vector<code_action> full = offered(text, at, k, true, true);
+      std::vector<code_action> lazy = offered(text, at, k, true, false);
+      ASSERT_EQ(full.size(), lazy.size()) << marked;
+      for (std::size_t i = 0; i < full.size(); ++i) {
+        EXPECT_EQ(lazy[i].title, full[i].title) << marked;
+        EXPECT_EQ(lazy[i].disabled, full[i].disabled) << marked;
+        ASSERT_EQ(lazy[i].cursor.has_value(), full[i].cursor.has_value()) << marked;
+        if (full[i].cursor) {
+          EXPECT_EQ(lazy[i].cursor->from, full[i].cursor->from) << marked;
+          EXPECT_EQ(lazy[i].cursor->lines_down, full[i].cursor->lines_down) << marked;
+          EXPECT_EQ(lazy[i].cursor->column, full[i].cursor->column) << marked;
+        }
+      }
+    }
   }
 }
 

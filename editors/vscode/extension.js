@@ -117,18 +117,25 @@ async function stop() {
 
 // The server's action of `kind` at the editor's selection, made: its edit, then its command.
 async function runAction(editor, kind, range, none) {
+  // The server offers its actions without their edits; the first of the kind asked for is
+  // resolved with its edit.
   const actions = await vscode.commands.executeCommand(
     'vscode.executeCodeActionProvider',
     editor.document.uri,
     range,
     kind.value,
+    1,
   );
   const action = (actions || []).find((a) => a.kind && kind.contains(a.kind));
   if (!action) {
     vscode.window.showInformationMessage(none);
     return;
   }
-  if (action.edit) await vscode.workspace.applyEdit(action.edit);
+  if (action.disabled) {
+    vscode.window.showWarningMessage(`fnrenum: ${action.title} waits: ${action.disabled.reason}.`);
+    return;
+  }
+  if (action.edit && !(await vscode.workspace.applyEdit(action.edit))) return;
   if (action.command) {
     await vscode.commands.executeCommand(
       action.command.command,
