@@ -72,7 +72,13 @@ struct code_action {
   std::optional<std::string> disabled;     // why it waits, when it does
 };
 
-// The places in `reported` of the client's diagnostics that give warning w.
+// What a reference's diagnostic adds when the actions that would make it name a note are left
+// out: its warning's words stay first.
+inline constexpr const char* waiting_actions =
+    "; Insert, Remove and the sort wait for its definition";
+
+// The places in `reported` of the client's diagnostics that give warning w, whose message is
+// the warning's words, perhaps with more after them.
 std::vector<std::size_t> reports_of(const action_request& req, const warning& w);
 
 // The edits that renumber a document: one per changed reference, over its digits.

@@ -560,7 +560,8 @@ void server::publish(const std::string& uri) {
   const findings* f = check(uri, it->second);
   if (f == nullptr) return;
   send(notification_message("textDocument/publishDiagnostics",
-                            diagnostics_params({it->second.doc, client_, uri}, f->warnings)));
+                            diagnostics_params({it->second.doc, client_, uri}, f->warnings,
+                                               f->notes.definitions().size())));
 }
 
 void server::publish_waiting() {

@@ -427,7 +427,8 @@ void write_first_definition(json_writer& w, position_writer& at, const byte_span
 
 }  // namespace
 
-std::string diagnostics_params(const border& b, const std::vector<warning>& warnings) {
+std::string diagnostics_params(const border& b, const std::vector<warning>& warnings,
+                               std::size_t definitions) {
   json_writer w;
   w.begin_object();
   w.member("uri", b.uri);
@@ -447,7 +448,14 @@ std::string diagnostics_params(const border& b, const std::vector<warning>& warn
     w.member("severity", diagnostic_warning);
     w.member("code", code_of(warn.what));
     w.member("source", "fnrenum");
-    w.member("message", message(warn));
+    // Where disabled actions cannot be shown, a reference that Insert would make name a note
+    // says why they are not offered.
+    if (warn.what == warning::names_no_footnote && !b.client.disabled_actions && warn.number >= 1 &&
+        warn.number <= definitions + 1) {
+      w.member("message", message(warn) + waiting_actions);
+    } else {
+      w.member("message", message(warn));
+    }
     if (warn.what == warning::defined_again) {
       byte_span first = warning_span(b.doc, first_lines, warn.detail, 1, false);
       write_first_definition(w, first_at, first, warn);

@@ -72,8 +72,10 @@ struct action_data {
 expected<action_data> read_action_data(const nlohmann::json& action);
 std::string initialize_result(const client_options& c, const char* version);
 
-// The params of a publishDiagnostics for the document's warnings.
-std::string diagnostics_params(const border& b, const std::vector<warning>& warnings);
+// The params of a publishDiagnostics for the document's warnings, in a document of
+// `definitions` definition lines.
+std::string diagnostics_params(const border& b, const std::vector<warning>& warnings,
+                               std::size_t definitions);
 // Those of one that clears a document's diagnostics.
 std::string cleared_diagnostics_params(const std::string& uri);
 

@@ -200,6 +200,11 @@ std::uint64_t lsp_client::memory(const std::string& field) const {
 
 json lsp_client::start(bool offer_utf8, json caps) {
   if (offer_utf8) caps["general"] = {{"positionEncodings", {"utf-8", "utf-16"}}};
+  // Disabled actions shown, as VS Code shows them, unless the caps say otherwise: the warnings
+  // are then the command line's, word for word.
+  if (!caps.contains("textDocument") || !caps["textDocument"].contains("codeAction")) {
+    caps["textDocument"]["codeAction"]["disabledSupport"] = true;
+  }
   json r =
       request("initialize", {{"processId", nullptr}, {"rootUri", nullptr}, {"capabilities", caps}});
   notify("initialized", json::object());

@@ -157,7 +157,12 @@ for _, action in ipairs(request('textDocument/codeAction', params) or {}) do
   if action.title == 'Insert a footnote here' then insert = action end
 end
 check(insert ~= nil, 'no "Insert a footnote here" action')
-if insert then
+-- Neovim declares resolveSupport for the edit: the action comes without it, and is resolved
+-- once chosen, as vim.lsp.buf.code_action() does.
+check(insert == nil or insert.edit == nil, 'the action came with its edit: ' .. vim.inspect(insert))
+if insert then insert = request('codeAction/resolve', insert) end
+check(insert ~= nil and insert.edit ~= nil, 'the action was not resolved: ' .. vim.inspect(insert))
+if insert and insert.edit then
   vim.lsp.util.apply_workspace_edit(insert.edit, vim.lsp.get_client_by_id(bid).offset_encoding)
   lines = vim.api.nvim_buf_get_lines(bbuf, 0, -1, false)
   check(table.concat(lines, '|') ==
