@@ -2,8 +2,8 @@
 // opening a document and a one-character change to diagnostics, formatting, a burst of changes,
 // the footnote features at a reference, and a 64 MiB document with 100,000 notes; with the
 // server's peak memory.
-// Usage: lsp_bench BOOK [RUNS [line-ends]]   BOOK: a footnoted book of about 1 MB, its marker
-// put in; line-ends: the lone-CR rows alone.
+// Usage: lsp_bench BOOK [RUNS [line-ends|many-edits]]   BOOK: a footnoted book of about 1 MB, its
+// marker put in; line-ends, many-edits: those rows alone.
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
@@ -333,6 +333,66 @@ void line_end_rows(int runs) {
   }
 }
 
+// Hostile: one didChange of an edit on every line of a document (a workspace edit, a
+// replace-all, many cursors), to its diagnostics: a character put in at each line's start, last
+// line first and first line first, against the same count of same-length replacements, and
+// against a didOpen of the document.
+void many_edit_rows(int runs) {
+  std::printf(
+      "\n| one change of an edit a line | lines | insert, last first | insert, first first | "
+      "same length | didOpen | insert / same length | insert / didOpen |\n"
+      "| --- | --- | --- | --- | --- | --- | --- | --- |\n");
+  for (int mb : {1, 4, 16}) {
+    std::string text;
+    int lines = 0;
+    for (; text.size() < (static_cast<std::size_t>(mb) << 20); ++lines) {
+      text += "line " + std::to_string(lines) + " cites [" + std::to_string(1 + lines % 500) +
+              "] here\n";
+    }
+    text += "@footnote:\n";
+    for (int i = 1; i <= 500; ++i) text += "[" + std::to_string(i) + "] a note\n";
+    auto message = [&](int version, bool last_first, bool same_length) {
+      json changes = json::array();
+      for (int k = 0; k < lines; ++k) {
+        int l = last_first ? lines - 1 - k : k;
+        json range = {{"start", {{"line", l}, {"character", 0}}},
+                      {"end", {{"line", l}, {"character", same_length ? 1 : 0}}}};
+        changes.push_back({{"range", range}, {"text", same_length ? "L" : "x"}});
+      }
+      return framed({{"jsonrpc", "2.0"},
+                     {"method", "textDocument/didChange"},
+                     {"params",
+                      {{"textDocument", {{"uri", "file:///m"}, {"version", version}}},
+                       {"contentChanges", changes}}}});
+    };
+    double t[4];
+    int few = std::max(3, runs / 20);
+    for (int kind = 0; kind < 4; ++kind) {
+      std::vector<double> times;
+      for (int r = 0; r < few; ++r) {
+        lsp_client c;
+        c.start();
+        std::string open = framed(open_message("file:///m", text));
+        auto start = clock_type::now();
+        c.send_raw(open);
+        if (!diagnostics_of(c, "file:///m", 1)) return;
+        if (kind == 3) {
+          times.push_back(ms_since(start));
+          continue;
+        }
+        std::string m = message(2, kind == 0, kind == 2);
+        start = clock_type::now();
+        c.send_raw(m);
+        if (!diagnostics_of(c, "file:///m", 2)) return;
+        times.push_back(ms_since(start));
+      }
+      t[kind] = median(times);
+    }
+    std::printf("| %d MiB | %d | %.1f ms | %.1f ms | %.1f ms | %.1f ms | %.2f | %.2f |\n", mb,
+                lines, t[0], t[1], t[2], t[3], t[0] / t[2], t[0] / t[3]);
+  }
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -344,6 +404,10 @@ int main(int argc, char** argv) {
   // A third argument runs one group of rows alone.
   if (argc > 3 && std::string(argv[3]) == "line-ends") {
     line_end_rows(runs);
+    return 0;
+  }
+  if (argc > 3 && std::string(argv[3]) == "many-edits") {
+    many_edit_rows(runs);
     return 0;
   }
   std::ifstream in(argv[1], std::ios::binary);

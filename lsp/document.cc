@@ -4,22 +4,11 @@
 #include <tuple>
 #include <utility>
 
+#include "unicode.h"
+
 namespace fnrenum::lsp {
 
 namespace {
-
-bool continuation(char c) {
-  return (static_cast<unsigned char>(c) & 0xc0) == 0x80;
-}
-
-// The length of the UTF-8 character that starts with lead byte c.
-std::size_t sequence_length(char c) {
-  auto b = static_cast<unsigned char>(c);
-  if (b < 0xc0) return 1;
-  if (b < 0xe0) return 2;
-  if (b < 0xf0) return 3;
-  return 4;
-}
 
 bool before(text_position a, text_position b) {
   return std::tie(a.line, a.character) < std::tie(b.line, b.character);
@@ -87,7 +76,7 @@ offset_result document::count_units(std::uint64_t at, std::uint64_t end, std::ui
   std::uint64_t n = count;
   const char* text = text_.data();
   while (at < end && n < character) {
-    std::size_t length = std::min<std::uint64_t>(sequence_length(text[at]), end - at);
+    std::size_t length = std::min<std::uint64_t>(utf8_length(text[at]), end - at);
     std::uint64_t u = length == 4 ? 2 : 1;
     if (n + u > character) break;
     at += length;
@@ -116,39 +105,149 @@ void document::replace(std::uint64_t from, std::uint64_t to, std::string& with) 
   with = std::move(removed);
 }
 
+// The changes of one didChange are gathered while each lies wholly before every change gathered
+// (as an editor sends a workspace edit or the edits of many cursors, last first) or wholly on
+// later lines than the last one (first first): their positions are then those of the text as it
+// stands, a line count apart, and they are all made in one pass over the text. Any other change,
+// or one whose line ends could join the text's around it, makes what is gathered first.
+struct document::gathered {
+  std::vector<edit> edits;       // in the text as it stands, in the order they came
+  bool last_first = false;       // that order, once there are two: backwards, or document order
+  std::int64_t lines_added = 0;  // line ends put in less line ends taken out
+
+  const edit& first() const { return last_first ? edits.back() : edits.front(); }
+  const edit& last() const { return last_first ? edits.front() : edits.back(); }
+};
+
+namespace {
+
+// Whether a change's line ends could join with those around it into one "\r\n", or split one.
+bool may_join(const std::string& text, std::uint64_t from, std::uint64_t to,
+              const std::string& with) {
+  bool cr_before = from > 0 && text[from - 1] == '\r';
+  bool lf_after = to < text.size() && text[to] == '\n';
+  if (with.empty()) return cr_before && lf_after;
+  return (cr_before && with.front() == '\n') || (lf_after && with.back() == '\r') ||
+         (from < text.size() && text[from] == '\n' && cr_before) ||
+         (to > 0 && text[to - 1] == '\r' && lf_after);
+}
+
+std::int64_t line_ends_in(std::string_view s) {
+  return static_cast<std::int64_t>(line_index::line_starts_in(s, 0, s.size()));
+}
+
+}  // namespace
+
+void document::make(std::vector<edit>& edits, std::vector<undo_step>& done) {
+  if (edits.empty()) return;
+  undo_step step;
+  if (edits.size() == 1) {
+    edit& e = edits[0];
+    std::uint64_t end = e.from + e.text.size();
+    replace(e.from, e.to, e.text);
+    step.push_back({e.from, end, std::move(e.text)});
+  } else {
+    std::string out;
+    std::uint64_t size = text_.size();
+    for (const edit& e : edits) size = size - (e.to - e.from) + e.text.size();
+    out.reserve(size);
+    std::uint64_t at = 0;
+    for (edit& e : edits) {
+      out.append(text_, at, e.from - at);
+      std::uint64_t from = out.size();
+      out += e.text;
+      step.push_back({from, out.size(), text_.substr(e.from, e.to - e.from)});
+      at = e.to;
+    }
+    out.append(text_, at, std::string::npos);
+    text_ = std::move(out);
+    index_.build(text_);
+    last_.line = UINT64_MAX;
+  }
+  edits.clear();
+  done.push_back(std::move(step));
+}
+
+void document::undo(std::vector<undo_step>& done) {
+  for (auto s = done.rbegin(); s != done.rend(); ++s) {
+    std::vector<edit> back;
+    for (undo_entry& u : *s) back.push_back({u.from, u.to, std::move(u.removed)});
+    std::vector<undo_step> ignored;
+    make(back, ignored);
+  }
+  done.clear();
+}
+
 change_result document::apply(std::vector<text_change>& changes, encoding enc) {
-  // What each applied change replaced, to put back when a later one is refused.
-  struct undo {
-    std::uint64_t from;
-    std::uint64_t to;  // of what it put in
-    std::string removed;
-  };
-  std::vector<undo> done;
-  done.reserve(changes.size());
+  std::vector<undo_step> done;
+  gathered g;
   bool clamped = false;
+  auto flush = [&] {
+    if (g.last_first) std::reverse(g.edits.begin(), g.edits.end());
+    make(g.edits, done);
+    g.lines_added = 0;
+    g.last_first = false;
+  };
   auto refuse = [&](position_error e, std::size_t i) {
-    for (auto u = done.rbegin(); u != done.rend(); ++u) replace(u->from, u->to, u->removed);
+    g.edits.clear();
+    undo(done);
     return change_result{e, i, clamped};
   };
   for (std::size_t i = 0; i < changes.size(); ++i) {
     text_change& c = changes[i];
     if (c.whole) {
-      done.push_back({0, c.text.size(), std::move(text_)});
+      flush();
+      done.push_back({{0, c.text.size(), std::move(text_)}});
       text_ = std::move(c.text);
       index_.build(text_);
       last_.line = UINT64_MAX;
       continue;
     }
     if (before(c.range.end, c.range.start)) return refuse(position_error::reversed, i);
-    offset_result from = offset_of(c.range.start, enc);
-    offset_result to = offset_of(c.range.end, enc);
-    if (from.error != position_error::none) return refuse(from.error, i);
-    if (to.error != position_error::none) return refuse(to.error, i);
-    clamped = clamped || from.clamped || to.clamped;
-    std::uint64_t inserted_end = from.offset + c.text.size();
-    replace(from.offset, to.offset, c.text);
-    done.push_back({from.offset, inserted_end, std::move(c.text)});
+    for (int attempt = 0;; ++attempt) {
+      // While changes are gathered, a change on a later line than the last is found by its
+      // line in the text as it stands.
+      text_range at = c.range;
+      bool later = false;
+      if (!g.edits.empty()) {
+        std::uint64_t end_line = line_of(g.last().to).line;
+        std::int64_t shifted = static_cast<std::int64_t>(at.start.line) - g.lines_added;
+        later = (g.edits.size() == 1 || !g.last_first) && shifted > 0 &&
+                static_cast<std::uint64_t>(shifted) > end_line;
+        if (later) {
+          at.start.line = static_cast<std::uint64_t>(shifted);
+          at.end.line =
+              static_cast<std::uint64_t>(static_cast<std::int64_t>(at.end.line) - g.lines_added);
+        }
+      }
+      offset_result from = offset_of(at.start, enc);
+      offset_result to = offset_of(at.end, enc);
+      position_error error = from.error != position_error::none ? from.error : to.error;
+      if (error != position_error::none) {
+        if (attempt > 0 || g.edits.empty()) return refuse(error, i);
+        flush();
+        continue;
+      }
+      // Before every change gathered, not touching the first, or after the last on a later line.
+      bool earlier = !g.edits.empty() && !later && !to.clamped &&
+                     (g.edits.size() == 1 || g.last_first) && to.offset < g.first().from;
+      if (!g.edits.empty() && !later && !earlier) {
+        // Neither: what was gathered is made, and the change is found in the text it leaves.
+        flush();
+        continue;
+      }
+      clamped = clamped || from.clamped || to.clamped;
+      bool joins = may_join(text_, from.offset, to.offset, c.text);
+      std::int64_t added = line_ends_in(c.text) - line_ends_in(std::string_view(text_).substr(
+                                                      from.offset, to.offset - from.offset));
+      if (g.edits.size() == 1) g.last_first = earlier;
+      g.edits.push_back({from.offset, to.offset, std::move(c.text)});
+      g.lines_added += added;
+      if (joins) flush();
+      break;
+    }
   }
+  flush();
   return {position_error::none, 0, clamped};
 }
 

@@ -75,6 +75,26 @@ class document {
   line_at line_of(std::uint64_t offset) const { return index_.line_of(text_, offset); }
 
  private:
+  struct gathered;
+  // The bytes [from, to) of the text replaced by `text`.
+  struct edit {
+    std::uint64_t from;
+    std::uint64_t to;
+    std::string text;
+  };
+  // What one edit of a change put in, and what it took out, to put back when a later change is
+  // refused; the edits made in one pass, in document order.
+  struct undo_entry {
+    std::uint64_t from;
+    std::uint64_t to;
+    std::string removed;
+  };
+  using undo_step = std::vector<undo_entry>;
+  // Makes edits of the text as it stands, in document order, in one pass (or, for one, in
+  // place), and records how to undo them.
+  void make(std::vector<edit>& edits, std::vector<undo_step>& done);
+  void undo(std::vector<undo_step>& done);
+
   void replace(std::uint64_t from, std::uint64_t to, std::string& with);
   // The offset of `character` on a line whose bytes [at, end) follow `count` characters, in
   // bytes or in UTF-16 units; `count` becomes the characters before the offset.

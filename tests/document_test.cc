@@ -208,6 +208,63 @@ TEST(LineEndFinder, FindsEveryLineEndWhateverItsKindAndPlace) {
   }
 }
 
+// Many changes in one message, last first, first first or in no order, of every kind of line
+// end, some refused: the document agrees with a plain string that takes them one by one, and a
+// refused message leaves the text as it was.
+TEST(Document, ManyChangesInOneMessageAgreeWithAPlainString) {
+  const std::string pieces[] = {"\n", "\r", "\r\n", "a", "[12]", accented, clef, "xyz", ""};
+  std::mt19937 gen(3);
+  for (int round = 0; round < 300; ++round) {
+    std::string plain;
+    for (int i = 0; i < 200; ++i) plain += pieces[gen() % 8];
+    document doc(plain, 0);
+    encoding enc = gen() % 2 ? encoding::utf8 : encoding::utf16;
+    unsigned order = gen() % 3;  // last first, first first, any
+    std::vector<std::uint64_t> starts = plain_line_starts(plain);
+    std::vector<text_change> changes;
+    std::string expected = plain;
+    bool refused = false;
+    std::uint64_t line = order == 0 ? starts.size() : 0;
+    for (int n = 1 + gen() % 30; n > 0; --n) {
+      std::vector<std::uint64_t> now = plain_line_starts(expected);
+      if (order == 0) {
+        if (line == 0) break;
+        line -= 1 + gen() % 3;
+        if (line > now.size()) break;
+      } else if (order == 1) {
+        line += gen() % 3;
+        if (line >= now.size()) break;
+      } else {
+        line = gen() % (now.size() + 1);
+      }
+      text_position a{line, gen() % 6}, b{line + gen() % 2, gen() % 6};
+      if (std::tie(b.line, b.character) < std::tie(a.line, a.character)) std::swap(a, b);
+      std::string text;
+      for (unsigned k = gen() % 3; k > 0; --k) text += pieces[gen() % 9];
+      changes.push_back({false, {a, b}, text});
+      offset_result from = plain_offset(expected, a, enc), to = plain_offset(expected, b, enc);
+      if (from.error != position_error::none || to.error != position_error::none) {
+        refused = true;
+        break;
+      }
+      expected.replace(from.offset, to.offset - from.offset, text);
+    }
+    change_result r = doc.apply(changes, enc);
+    SCOPED_TRACE(::testing::Message() << "round " << round << ", order " << order);
+    if (refused) {
+      EXPECT_NE(r.error, position_error::none);
+      EXPECT_EQ(doc.text(), plain);
+      expected = plain;
+    } else {
+      ASSERT_EQ(r.error, position_error::none);
+      ASSERT_EQ(doc.text(), expected);
+    }
+    std::vector<std::uint64_t> want = plain_line_starts(expected);
+    ASSERT_EQ(doc.lines(), want.size());
+    for (std::uint64_t l = 0; l < want.size(); ++l) ASSERT_EQ(doc.line_start(l), want[l]);
+  }
+}
+
 TEST(PositionCursor, CountsCharactersOnFromTheLastColumn) {
   document doc("x\n" + accented + "a" + clef + "b\n", 1);
   position_cursor utf16(doc, encoding::utf16);
