@@ -161,7 +161,7 @@ std::optional<completion_list> completion(const document_view& d, std::uint64_t 
   completion_list list{{from, to}, text.substr(from, offset - from), false, {}};
   list.by_word = !all_digits(list.typed);
   const auto& defs = d.notes.definitions();
-  for (std::uint32_t i = 0; i < defs.size(); ++i) {
+  for (std::uint32_t i = 0; i < defs.size() && list.items.size() < completion_limit; ++i) {
     if (defs[i].last != i) continue;
     std::vector<std::string_view> lines = note_text(d, i);
     std::string joined = one_line(lines);

@@ -62,10 +62,13 @@ struct completion_list {
 
 // The characters of a completion item's detail at most.
 inline constexpr std::size_t detail_limit = 40;
+// The items of a completion at most: the list is marked incomplete, so that typing on asks
+// again and narrows it.
+inline constexpr std::size_t completion_limit = 200;
 
 // When `offset` follows "[" and nothing, digits or a word: the defined footnotes, in section
 // order, whose number starts with the digits, or one of whose words starts with the word,
-// without regard to case. Nothing elsewhere.
+// without regard to case, the first completion_limit of them. Nothing elsewhere.
 std::optional<completion_list> completion(const document_view& d, std::uint64_t offset);
 
 }  // namespace fnrenum::lsp
