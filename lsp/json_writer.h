@@ -43,6 +43,10 @@ class json_writer {
 
   std::string take() { return std::move(out_); }
 
+  // Room for `bytes` more, made once: a long answer grows in place, not by copies, and the
+  // pages of the room it does not fill are never touched.
+  void make_room(std::size_t bytes) { out_.reserve(out_.size() + bytes); }
+
  private:
   void separate() {
     if (!first_) out_ += ',';

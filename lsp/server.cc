@@ -188,14 +188,12 @@ void server::request(const json& id, std::string_view name, json& params) {
     return send(error_message(&id, {method_not_found, "no method " + std::string(name)}));
   }
   expected<std::string> result = dispatch(*m, params);
-  std::string reply;
-  try {
-    reply = result ? result_message(id, *result) : error_message(&id, result.error());
-  } catch (const std::bad_alloc&) {
-    result = rpc_error{internal_error, "not enough memory for " + std::string(name)};
-    reply = error_message(&id, result.error());
+  if (result) {
+    // The result is written as it is, after the response's head: never copied into it.
+    if (write_error_ == 0) write_error_ = out_.write({result_head(id), *result, "}"});
+    return;
   }
-  send(reply);
+  send(error_message(&id, result.error()));
 }
 
 void server::notification(std::string_view name, json& params) {

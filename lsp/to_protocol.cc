@@ -64,6 +64,8 @@ void position_writer::text_edit(const byte_edit& e) {
 }
 
 void position_writer::text_edits(const std::vector<byte_edit>& edits) {
+  // A renumbering edit is written in about 100 bytes.
+  w_.make_room(edits.size() * 128);
   w_.begin_array();
   for (const byte_edit& e : edits) text_edit(e);
   w_.end_array();
@@ -132,6 +134,7 @@ std::string locations_result(const border& b, const std::optional<std::vector<by
 
 std::string symbols_result(const border& b, const std::vector<outline_entry>& entries) {
   json_writer w;
+  w.make_room(entries.size() * 256);
   position_writer at(w, b);
   w.begin_array();
   for (const outline_entry& e : entries) {
@@ -510,16 +513,20 @@ std::string request_message(std::int64_t id, const char* method, std::string_vie
   return w.take();
 }
 
-std::string result_message(const json& id, std::string_view result) {
+std::string result_head(const json& id) {
   json_writer w;
   w.begin_object();
   w.member("jsonrpc", "2.0");
   w.key("id");
   write_id(w, &id);
   w.key("result");
-  w.raw(result);
-  w.end_object();
   return w.take();
+}
+
+std::string result_message(const json& id, std::string_view result) {
+  std::string m = result_head(id);
+  m.append(result.data(), result.size());
+  return m + "}";
 }
 
 std::string error_message(const json* id, const rpc_error& e) {

@@ -90,6 +90,8 @@ std::string show_document_params(const std::string& uri, const text_position& po
 // Messages: a request of the server's, a response with its result, an error response (to a null id
 // when there is none), and a notification with its params.
 std::string result_message(const nlohmann::json& id, std::string_view result);
+// A response's text before its result, which "}" closes: a large result is sent as it is.
+std::string result_head(const nlohmann::json& id);
 std::string error_message(const nlohmann::json* id, const rpc_error& e);
 std::string notification_message(const char* method, std::string_view params);
 std::string request_message(std::int64_t id, const char* method, std::string_view params);

@@ -178,9 +178,18 @@ read_result message_reader::end_body() {
 }
 
 int message_writer::write(std::string_view body) {
-  std::string header = "Content-Length: " + std::to_string(body.size()) + "\r\n\r\n";
+  return write({body});
+}
+
+int message_writer::write(std::initializer_list<std::string_view> parts) {
+  std::size_t length = 0;
+  for (std::string_view p : parts) length += p.size();
+  std::string header = "Content-Length: " + std::to_string(length) + "\r\n\r\n";
   int err = out_.write(header.data(), header.size());
-  return err != 0 ? err : out_.write(body.data(), body.size());
+  for (std::string_view p : parts) {
+    if (err == 0) err = out_.write(p.data(), p.size());
+  }
+  return err;
 }
 
 }  // namespace fnrenum::lsp

@@ -5,6 +5,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <initializer_list>
 #include <iterator>
 #include <string>
 #include <string_view>
@@ -124,6 +125,8 @@ class message_writer {
   explicit message_writer(sink& out) : out_(out) {}
   // Returns 0 or an errno value.
   int write(std::string_view body);
+  // A body written in parts, as one message: a large result is not copied into its response.
+  int write(std::initializer_list<std::string_view> parts);
 
  private:
   sink& out_;
