@@ -121,8 +121,8 @@ json at(const std::string& uri, place p) {
           {"position", {{"line", p.line}, {"character", p.character}}}};
 }
 
-// The median time of a request, sent `runs` times, from its sending to the last byte of its
-// response: the client's own parsing of the response is not the server's time.
+// The median time of a request, sent `runs` times, as a client waits for it: from its sending
+// to its response read and parsed.
 double timed(lsp_client& c, int runs, const std::string& method, const json& params) {
   std::vector<double> times;
   for (int i = 0; i < runs; ++i) {
@@ -131,8 +131,8 @@ double timed(lsp_client& c, int runs, const std::string& method, const json& par
     for (;;) {
       std::optional<std::string> body = c.receive_body();
       if (!body) return -1;
-      double ms = ms_since(t);
       json m = json::parse(*body);
+      double ms = ms_since(t);
       if (m.contains("id") && m["id"] == id) {
         if (!m.contains("result")) return -1;
         times.push_back(ms);
@@ -515,6 +515,31 @@ int main(int argc, char** argv) {
     row("book: sort by first citation",
         timed(c, runs, "textDocument/codeAction", actions(range, "source.sortFootnotes")), "ms",
         "5 ms");
+    // As VS Code asks: the client resolves an action's edit once it is chosen, and asks for the
+    // actions at each move of the cursor.
+    {
+      lsp_client v;
+      v.start(false, {{"textDocument",
+                       {{"codeAction",
+                         {{"disabledSupport", true},
+                          {"resolveSupport", {{"properties", {"edit"}}}}}}}}});
+      v.open(uri, book, 1);
+      diagnostics_of(v, uri, 1);
+      json moved = {{"textDocument", {{"uri", uri}}},
+                    {"range", range},
+                    {"context", {{"diagnostics", json::array()}, {"triggerKind", 2}}}};
+      json asked = moved;
+      asked["context"]["triggerKind"] = 1;
+      row("book: code actions at a move of the cursor (triggerKind 2)",
+          timed(v, runs, "textDocument/codeAction", moved), "ms", "0.5 ms");
+      row("book: code actions asked for, offered without edits",
+          timed(v, runs, "textDocument/codeAction", asked), "ms", "0.5 ms");
+      json offered = v.request("textDocument/codeAction", actions(range, "refactor.insert"));
+      if (offered["result"].is_array() && !offered["result"].empty()) {
+        row("book: resolving \"Insert a footnote here\"",
+            timed(v, runs, "codeAction/resolve", offered["result"][0]), "ms", "4 ms");
+      }
+    }
     // "[gue" typed at the start of the next line: the notes with a word that starts so.
     c.send_raw(framed(change_message(uri, 3, body_line + 1, 0, 0, "[gue")));
     if (!diagnostics_of(c, uri, 3)) return 1;
