@@ -45,7 +45,7 @@ offset_result document::offset_of(text_position p, encoding enc) const {
     at = last_.offset;
     count = last_.character;
   } else {
-    start = line_start(p.line);
+    start = near_line_start(p.line);
     at = start;
     count = 0;
   }
@@ -55,6 +55,27 @@ offset_result document::offset_of(text_position p, encoding enc) const {
                                           : count_units(at, end, p.character, count);
   if (r.error == position_error::none) last_ = {p.line, start, r.offset, count, enc};
   return r;
+}
+
+std::uint64_t document::near_line_start(std::uint64_t line) const {
+  if (last_.line == UINT64_MAX) return line_start(line);
+  // The changes of one message come a line or a few apart, in either order: the line is walked
+  // to from the last one found.
+  if (line > last_.line && line - last_.line <= line_index::spacing) {
+    return skip_lines(text_, last_.start, line - last_.line);
+  }
+  if (line < last_.line && last_.line - line <= 4) {
+    std::uint64_t s = last_.start;
+    for (std::uint64_t k = last_.line - line; k > 0; --k) {
+      // Back over the line end before s, then over the line before it.
+      std::uint64_t e = s - 1;
+      if (text_[e] == '\n' && e > 0 && text_[e - 1] == '\r') --e;
+      s = e;
+      while (s > 0 && text_[s - 1] != '\n' && text_[s - 1] != '\r') --s;
+    }
+    return s;
+  }
+  return line_start(line);
 }
 
 offset_result document::count_bytes(std::uint64_t at, std::uint64_t end, std::uint64_t character,
@@ -111,9 +132,10 @@ void document::replace(std::uint64_t from, std::uint64_t to, std::string& with) 
 // stands, a line count apart, and they are all made in one pass over the text. Any other change,
 // or one whose line ends could join the text's around it, makes what is gathered first.
 struct document::gathered {
-  std::vector<edit> edits;       // in the text as it stands, in the order they came
-  bool last_first = false;       // that order, once there are two: backwards, or document order
-  std::int64_t lines_added = 0;  // line ends put in less line ends taken out
+  std::vector<edit> edits;          // in the text as it stands, in the order they came
+  bool last_first = false;          // that order, once there are two: backwards, or document order
+  std::int64_t lines_added = 0;     // line ends put in less line ends taken out
+  std::uint64_t last_end_line = 0;  // the line, in the text as it stands, the last one ends on
 
   const edit& first() const { return last_first ? edits.back() : edits.front(); }
   const edit& last() const { return last_first ? edits.front() : edits.back(); }
@@ -209,11 +231,9 @@ change_result document::apply(std::vector<text_change>& changes, encoding enc) {
       // line in the text as it stands.
       text_range at = c.range;
       bool later = false;
-      if (!g.edits.empty()) {
-        std::uint64_t end_line = line_of(g.last().to).line;
+      if (!g.edits.empty() && (g.edits.size() == 1 || !g.last_first)) {
         std::int64_t shifted = static_cast<std::int64_t>(at.start.line) - g.lines_added;
-        later = (g.edits.size() == 1 || !g.last_first) && shifted > 0 &&
-                static_cast<std::uint64_t>(shifted) > end_line;
+        later = shifted > 0 && static_cast<std::uint64_t>(shifted) > g.last_end_line;
         if (later) {
           at.start.line = static_cast<std::uint64_t>(shifted);
           at.end.line =
@@ -241,6 +261,7 @@ change_result document::apply(std::vector<text_change>& changes, encoding enc) {
       std::int64_t added = line_ends_in(c.text) - line_ends_in(std::string_view(text_).substr(
                                                       from.offset, to.offset - from.offset));
       if (g.edits.size() == 1) g.last_first = earlier;
+      if (g.edits.empty() || later) g.last_end_line = std::min(at.end.line, lines() - 1);
       g.edits.push_back({from.offset, to.offset, std::move(c.text)});
       g.lines_added += added;
       if (joins) flush();

@@ -96,6 +96,8 @@ class document {
   void undo(std::vector<undo_step>& done);
 
   void replace(std::uint64_t from, std::uint64_t to, std::string& with);
+  // The start of `line`, below lines(), found from the last position found where it is near.
+  std::uint64_t near_line_start(std::uint64_t line) const;
   // The offset of `character` on a line whose bytes [at, end) follow `count` characters, in
   // bytes or in UTF-16 units; `count` becomes the characters before the offset.
   offset_result count_bytes(std::uint64_t at, std::uint64_t end, std::uint64_t character,

@@ -29,7 +29,7 @@ class value_builder {
   using string_t = json::string_t;
   using binary_t = json::binary_t;
 
-  explicit value_builder(json& root) : root_(root) {}
+  value_builder(json& root, captured_changes& changes) : root_(root), changes_(changes) {}
 
   bool null() { return put(nullptr); }
   bool boolean(bool v) { return put(v); }
@@ -47,9 +47,15 @@ class value_builder {
     in_callback_ = false;
     return true;
   }
-  bool end_object() { return close(); }
+  bool end_object() {
+    close();
+    return taken();
+  }
   bool start_array(std::size_t) { return open(json::value_t::array); }
-  bool end_array() { return close(); }
+  bool end_array() {
+    close();
+    return taken();
+  }
   bool parse_error(std::size_t, const std::string&, const nlohmann::detail::exception&) {
     return false;
   }
@@ -80,6 +86,32 @@ class value_builder {
     expect_key_ = !open_.empty() && open_.back().value->is_object();
     return true;
   }
+  // Whether the innermost open value is params.contentChanges.
+  bool in_changes() const {
+    return open_.size() == 3 && open_[2].value->is_array() && open_[2].key == "contentChanges" &&
+           open_[1].key == "params" && open_[0].value == &root_;
+  }
+  // After a value is complete: an entry of params.contentChanges is read into a change, and its
+  // value let go.
+  bool taken() {
+    if (!in_changes()) return true;
+    in_callback_ = true;
+    json& entry = open_.back().value->back();
+    std::size_t i = open_.back().value->size() - 1;
+    if (!changes_.error) {
+      expected<text_change> c =
+          read_change(entry, "params.contentChanges[" + std::to_string(i) + "]");
+      if (c) {
+        changes_.changes.push_back(std::move(*c));
+      } else {
+        changes_.error = c.error();
+      }
+    }
+    changes_.captured = true;
+    entry = nullptr;
+    in_callback_ = false;
+    return true;
+  }
   // Puts v where the next value goes: the root, the end of the open array, or the object slot
   // of the last key.
   bool put(json v) {
@@ -90,6 +122,9 @@ class value_builder {
     } else if (open_.back().value->is_array()) {
       open_.back().value->push_back(std::move(v));
       last_ = &open_.back().value->back();
+      in_callback_ = false;
+      // An object or array is read once it is closed.
+      return last_->is_structured() || taken();
     } else {
       *slot_ = std::move(v);
       last_ = slot_;
@@ -106,6 +141,7 @@ class value_builder {
   }
 
   json& root_;
+  captured_changes& changes_;
   std::vector<open_value> open_;  // the arrays and objects being filled, innermost last
   json* slot_ = nullptr;
   json* last_ = nullptr;
@@ -171,8 +207,8 @@ bool skip_string(message_reader& in) {
 
 }  // namespace
 
-body_read parse_body(message_reader& in, json* out) {
-  value_builder builder(*out);
+body_read parse_body(message_reader& in, json* out, captured_changes* changes) {
+  value_builder builder(*out, *changes);
   try {
     return json::sax_parse(in.body_begin(), in.body_end(), &builder) ? body_read::parsed
                                                                      : body_read::not_json;

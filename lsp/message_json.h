@@ -5,6 +5,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "protocol.h"
 #include "transport.h"
 
 namespace fnrenum::lsp {
@@ -18,8 +19,9 @@ enum class body_read {
 };
 
 // Parses the body of the message that `in` has just read the header of into *out. The body
-// may be partly read when it is not JSON.
-body_read parse_body(message_reader& in, nlohmann::json* out);
+// may be partly read when it is not JSON. The entries of params.contentChanges go to *changes
+// as they are read, and stand as nulls in *out.
+body_read parse_body(message_reader& in, nlohmann::json* out, captured_changes* changes);
 
 }  // namespace fnrenum::lsp
 

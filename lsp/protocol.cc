@@ -186,6 +186,20 @@ expected<const std::string*> read_uri(const json& params) {
   return &(*uri)->get_ref<const std::string&>();
 }
 
+expected<text_change> read_change(json& entry, const std::string& path) {
+  expected<json*> text = member_string(entry, "text", path);
+  if (!text) return text.error();
+  text_change change{true, {}, {}};
+  if (const json* range = optional_member(&entry, {"range"})) {
+    expected<text_range> r = read_range(*range, path + ".range");
+    if (!r) return r.error();
+    change.whole = false;
+    change.range = *r;
+  }
+  change.text = std::move((*text)->get_ref<std::string&>());
+  return change;
+}
+
 action_kinds kinds_named(const std::string& name) {
   action_kinds found = 0;
   for (action_kind a : action_kinds_listed) {

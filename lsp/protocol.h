@@ -92,6 +92,18 @@ expected<versioned_document> read_versioned(json& params);
 // params.textDocument.uri
 expected<const std::string*> read_uri(const json& params);
 
+// One entry of a didChange's contentChanges, at `path`, its text moved out of it.
+expected<text_change> read_change(json& entry, const std::string& path);
+
+// The contentChanges of a message, read as each entry was parsed and its value let go, so that
+// a change of many edits never holds the tree of them all; the first entry that could not be
+// read gives the error.
+struct captured_changes {
+  bool captured = false;
+  std::vector<text_change> changes;
+  std::optional<rpc_error> error;
+};
+
 // The kinds of action that a codeAction request's context.only asks for: those kinds and the
 // kinds below them. When it asks for none: all, but for a request the client makes by itself
 // (triggerKind 2, as an editor does at each move of the cursor) only the warnings' fixes.

@@ -101,7 +101,8 @@ std::optional<int> server::step() {
 
 std::optional<int> server::handle() {
   json msg;
-  body_read read = parse_body(in_, &msg);
+  changes_ = captured_changes();
+  body_read read = parse_body(in_, &msg, &changes_);
   read_result r = in_.end_body();
   if (r.what == read_result::broken) {
     log(r.error);
@@ -398,27 +399,20 @@ expected<std::string> server::did_open(call& c) {
 namespace {
 
 // The changes of a didChange, each read before any is applied, so that a bad one leaves the
-// text as it was.
-expected<std::vector<text_change>> read_changes(json& params) {
+// text as it was: read as the message was parsed, or else from its value.
+expected<std::vector<text_change>> read_changes(json& params, captured_changes& captured) {
   expected<json*> list = member(params, "contentChanges", "params");
   if (!list) return list.error();
   if (!(*list)->is_array()) return bad_params("params.contentChanges is not an array");
+  if (captured.error) return *captured.error;
+  if (captured.captured) return std::move(captured.changes);
   std::vector<text_change> changes;
   changes.reserve((*list)->size());
   for (std::size_t i = 0; i < (*list)->size(); ++i) {
-    std::string at = "params.contentChanges[" + std::to_string(i) + "]";
-    json& entry = (**list)[i];
-    expected<json*> text = member_string(entry, "text", at);
-    if (!text) return text.error();
-    text_change change{true, {}, {}};
-    if (const json* range = optional_member(&entry, {"range"})) {
-      expected<text_range> r = read_range(*range, at + ".range");
-      if (!r) return r.error();
-      change.whole = false;
-      change.range = *r;
-    }
-    change.text = std::move((*text)->get_ref<std::string&>());
-    changes.push_back(std::move(change));
+    expected<text_change> change =
+        read_change((**list)[i], "params.contentChanges[" + std::to_string(i) + "]");
+    if (!change) return change.error();
+    changes.push_back(std::move(*change));
   }
   return changes;
 }
@@ -455,7 +449,7 @@ expected<std::string> server::did_change(call& c) {
 expected<nothing> server::apply_change(call& c) {
   expected<versioned_document> v = read_versioned(c.params);
   if (!v) return v.error();
-  expected<std::vector<text_change>> changes = read_changes(c.params);
+  expected<std::vector<text_change>> changes = read_changes(c.params, changes_);
   if (!changes) return changes.error();
   document& doc = c.open->doc;
   change_result r = doc.apply(*changes, client_.enc);

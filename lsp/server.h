@@ -156,6 +156,8 @@ class server {
   enum { uninitialized, running, shut_down } state_ = uninitialized;
   std::optional<int> exit_status_;
   client_options client_;
+  // The contentChanges of the message being handled, read as it was parsed.
+  captured_changes changes_;
   std::unordered_map<std::string, open_document> docs_;
   // Documents changed since their diagnostics were last published, and since when.
   std::unordered_set<std::string> waiting_;
