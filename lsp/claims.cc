@@ -14,6 +14,15 @@ std::vector<std::uint32_t> definition_numbers(const document_view& d) {
 std::vector<const footnote_index::reference*> claiming_references(
     const document_view& d, const std::vector<std::uint32_t>& numbers,
     const std::vector<byte_span>& gone, std::size_t limit) {
+  // Most documents have no reference that names no footnote: nothing more is looked at then.
+  bool any = false;
+  for (const footnote_index::reference& r : d.notes.references()) {
+    if (r.footnote == footnote_index::none && r.number >= 1 && r.number <= numbers.size()) {
+      any = true;
+      break;
+    }
+  }
+  if (!any) return {};
   // Renumbered, a note takes the place of its number's last definition line, counted from 1:
   // the places that hold a note.
   std::vector<bool> held(numbers.size() + 1, false);

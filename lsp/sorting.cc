@@ -15,28 +15,49 @@ namespace {
 
 using reference = footnote_index::reference;
 
-// The order the notes take: the definitions' places, new place by new place.
-std::vector<std::uint32_t> sorted_order(const document_view& d) {
+// Where the sort puts each note: its group (0 cited in the body, 1 cited only from other notes,
+// 2 never cited) and, in the first, its first citation. The references and the definition
+// lines are both in document order, and are walked together.
+struct sort_keys {
+  std::vector<std::uint64_t> first;  // in the body, or never
+  std::vector<unsigned char> group;
+};
+
+constexpr std::uint64_t never = UINT64_MAX;
+
+sort_keys keys_of(const document_view& d) {
   const auto& defs = d.notes.definitions();
-  constexpr std::uint64_t never = UINT64_MAX;
-  std::vector<std::uint64_t> first(defs.size(), never);  // in the body
-  std::vector<bool> in_notes(defs.size(), false);
+  sort_keys k{std::vector<std::uint64_t>(defs.size(), never),
+              std::vector<unsigned char>(defs.size(), 2)};
   std::uint64_t end = body_end(d);
+  std::size_t next_def = 0;
   for (const reference& r : d.notes.references()) {
+    while (next_def < defs.size() && defs[next_def].offset < r.offset) ++next_def;
     if (r.footnote == footnote_index::none) continue;
     if (r.offset < end) {
-      first[r.footnote] = std::min(first[r.footnote], r.offset);
-    } else if (d.notes.leading(r) == footnote_index::none) {
-      in_notes[r.footnote] = true;
+      k.first[r.footnote] = std::min(k.first[r.footnote], r.offset);
+      k.group[r.footnote] = 0;
+    } else if (next_def == defs.size() || defs[next_def].offset != r.offset) {
+      // A citation from another note, not a definition line's own number.
+      if (k.group[r.footnote] == 2) k.group[r.footnote] = 1;
     }
   }
-  auto group = [&](std::uint32_t i) { return first[i] != never ? 0 : in_notes[i] ? 1 : 2; };
-  std::vector<std::uint32_t> order(defs.size());
+  return k;
+}
+
+// Whether note a goes before note b.
+bool goes_before(const sort_keys& k, std::uint32_t a, std::uint32_t b) {
+  if (k.group[a] != k.group[b]) return k.group[a] < k.group[b];
+  return k.group[a] == 0 && k.first[a] < k.first[b];
+}
+
+// The order the notes take: the definitions' places, new place by new place.
+std::vector<std::uint32_t> sorted_order(const document_view& d) {
+  sort_keys k = keys_of(d);
+  std::vector<std::uint32_t> order(k.group.size());
   for (std::uint32_t i = 0; i < order.size(); ++i) order[i] = i;
-  std::stable_sort(order.begin(), order.end(), [&](std::uint32_t a, std::uint32_t b) {
-    if (group(a) != group(b)) return group(a) < group(b);
-    return group(a) == 0 && first[a] < first[b];
-  });
+  std::stable_sort(order.begin(), order.end(),
+                   [&](std::uint32_t a, std::uint32_t b) { return goes_before(k, a, b); });
   return order;
 }
 
@@ -83,9 +104,11 @@ bool defined_once_each(const document_view& d) {
 bool sorting_changes(const document_view& d, bool renumbering_changes) {
   if (!defined_once_each(d)) return false;
   if (renumbering_changes) return true;
-  std::vector<std::uint32_t> order = sorted_order(d);
-  for (std::uint32_t k = 0; k < order.size(); ++k) {
-    if (order[k] != k) return true;
+  // A stable sort leaves the notes as they stand exactly when no note goes before the one
+  // before it.
+  sort_keys k = keys_of(d);
+  for (std::uint32_t i = 1; i < k.group.size(); ++i) {
+    if (goes_before(k, i, i - 1)) return true;
   }
   return false;
 }
