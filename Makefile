@@ -11,7 +11,7 @@ FUZZ_TIME ?= 600
 FUZZ_SMOKE_TIME ?= 20
 FUZZ_JOBS ?= 1
 
-.PHONY: all configure build run check check-sanitize check-package check-vscode vsix deb fuzz fuzz-build bench \
+.PHONY: all configure build run check check-sanitize check-package check-vscode check-vscode-large vsix deb fuzz fuzz-build bench \
   deps clean
 
 all: build
@@ -101,6 +101,13 @@ check-vscode: vsix
 	node $(BUILD)-vsix/extension/test/e2e.js --code-server $(BUILD)-vscode/tools/bin/code-server \
 	  --vsix $(BUILD)-vsix/fnrenum-$(VERSION)-linux-x64.vsix --fnrenum $(BUILD)/fnrenum \
 	  --out $(BUILD)-vscode
+
+# What a writer waits for in VS Code on a 16 MiB document: a warning, Format, a save with fix-all.
+check-vscode-large: vsix
+	@scripts/install-code-server $(BUILD)-vscode/tools
+	node $(BUILD)-vsix/extension/test/e2e.js --code-server $(BUILD)-vscode/tools/bin/code-server \
+	  --vsix $(BUILD)-vsix/fnrenum-$(VERSION)-linux-x64.vsix --fnrenum $(BUILD)/fnrenum \
+	  --out $(BUILD)-vscode --large 16
 
 # A release build of its own, so that the benchmark's options stay out of the main build.
 bench: deps

@@ -42,6 +42,25 @@ std::string applied(const std::string& text, const std::vector<byte_edit>& edits
   return out;
 }
 
+std::vector<byte_edit> in_few_edits(std::string_view text, const std::vector<byte_edit>& edits) {
+  // Edits at most `gap` bytes apart join, in runs of at most `span` bytes.
+  constexpr std::uint64_t gap = 256, span = 8192;
+  if (edits.size() <= few_edits) return edits;
+  std::vector<byte_edit> out;
+  for (const byte_edit& e : edits) {
+    if (!out.empty() && e.from >= out.back().to && e.from - out.back().to <= gap &&
+        e.to - out.back().from <= span) {
+      byte_edit& run = out.back();
+      run.text.append(text.substr(run.to, e.from - run.to));
+      run.text += e.text;
+      run.to = e.to;
+    } else {
+      out.push_back(e);
+    }
+  }
+  return out;
+}
+
 void in_document_order(std::vector<byte_edit>& edits) {
   std::stable_sort(edits.begin(), edits.end(),
                    [](const byte_edit& a, const byte_edit& b) { return a.from < b.from; });

@@ -30,6 +30,13 @@ void renumber_edit(std::string_view text, const footnote_index::reference& r, st
 // The text with the edits made, which are in document order and do not overlap.
 std::string applied(const std::string& text, const std::vector<byte_edit>& edits);
 
+// Edits, in document order, to send to an editor: as they are when they are few, and where
+// they are many, each run of them close together (a few lines of renumbered references) as one
+// edit of the text between, so that an editor applies thousands, not hundreds of thousands.
+// The cursor and marks keep their place outside those runs.
+std::vector<byte_edit> in_few_edits(std::string_view text, const std::vector<byte_edit>& edits);
+inline constexpr std::size_t few_edits = 2000;
+
 // Puts edits in document order; inserts at one offset keep their order.
 void in_document_order(std::vector<byte_edit>& edits);
 

@@ -2,6 +2,7 @@
 
 #include <cstdio>
 
+#include "edits.h"
 #include "footnotes.h"
 #include "markup.h"
 
@@ -64,6 +65,11 @@ void position_writer::text_edit(const byte_edit& e) {
 }
 
 void position_writer::text_edits(const std::vector<byte_edit>& edits) {
+  if (edits.size() > few_edits) return write_edits(in_few_edits(b_.doc.text(), edits));
+  write_edits(edits);
+}
+
+void position_writer::write_edits(const std::vector<byte_edit>& edits) {
   // A renumbering edit is written in about 100 bytes.
   w_.make_room(edits.size() * 128);
   w_.begin_array();

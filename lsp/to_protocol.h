@@ -35,12 +35,15 @@ class position_writer {
   void range(byte_span s);
   void location(byte_span s);
   void text_edit(const byte_edit& e);
+  // Edits in document order, in few edits where they are many.
   void text_edits(const std::vector<byte_edit>& edits);
   // The edits as a WorkspaceEdit: versioned documentChanges where the client takes them, else
   // changes.
   void workspace_edit(const std::vector<byte_edit>& edits);
 
  private:
+  void write_edits(const std::vector<byte_edit>& edits);
+
   json_writer& w_;
   const border& b_;
   position_cursor at_;

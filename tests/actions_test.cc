@@ -185,6 +185,26 @@ TEST(Actions, AnOfferWithoutEditsIsTheSameAction) {
   }
 }
 
+// Many edits go to an editor as fewer, larger ones that make the same text; few go as they are.
+TEST(Edits, ManyCloseEditsJoinIntoFew) {
+  std::string text;
+  std::vector<byte_edit> edits;
+  for (int i = 0; i < 30000; ++i) {
+    std::uint64_t at = text.size() + 4;
+    text +=
+        "see [" + std::to_string(i % 977) + "] and " + (i % 50 == 0 ? std::string(600, 'x') : "");
+    if (i % 7 == 0) edits.push_back({at + 1, at + 1, "+"});  // an insert where an edit starts
+    edits.push_back({at + 1, at + 1 + std::to_string(i % 977).size(), std::to_string(i)});
+  }
+  std::vector<byte_edit> few = in_few_edits(text, edits);
+  EXPECT_LT(few.size(), edits.size() / 10);
+  EXPECT_EQ(applied(text, few), applied(text, edits));
+  std::vector<byte_edit> some(edits.begin(), edits.begin() + 100);
+  std::vector<byte_edit> kept = in_few_edits(text, some);
+  ASSERT_EQ(kept.size(), some.size());
+  EXPECT_EQ(applied(text, kept), applied(text, some));
+}
+
 // The lines of a text, without their line ends, and the line ends, as a plain scan finds them.
 struct split_text {
   std::vector<std::string> lines;

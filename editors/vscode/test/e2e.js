@@ -1,6 +1,8 @@
 // The extension in a real VS Code: code-server serves the workbench, headless Chromium shows it,
 // and the test reads what the screen shows and what is saved to disk.
 // Usage: node e2e.js --code-server BIN --vsix FILE --fnrenum BIN --out DIR [--chromium BIN]
+//   [--large MIB]: instead, time a warning, Format and a save with fix-all on a document of MIB
+//   MiB whose every reference renumbering changes, against their limits.
 'use strict';
 
 const assert = require('assert');
@@ -11,7 +13,8 @@ const path = require('path');
 const puppeteer = require('puppeteer-core');
 
 const options = readOptions(process.argv.slice(2));
-const deadline = Date.now() + 120000; // a hung workbench fails the test rather than CI
+// A hung workbench fails the test rather than CI.
+const deadline = Date.now() + (options.large ? 600000 : 120000);
 
 function readOptions(args) {
   const o = { chromium: process.env.CHROMIUM || 'chromium' };
@@ -40,6 +43,7 @@ function fnrenum(text, dir) {
   return childProcess.execFileSync(options.fnrenum, [file], {
     encoding: 'utf8',
     stdio: ['ignore', 'pipe', 'ignore'],
+    maxBuffer: 1 << 30,
   });
 }
 
@@ -210,6 +214,88 @@ class Workbench {
   }
 }
 
+// A document of about `mib` MiB: prose citing 100,000 notes at random, the notes defined in
+// reverse order, so that renumbering changes every reference.
+function largeDocument(mib) {
+  const notes = 100000;
+  const words = ['the', 'footnote', 'of', 'a', 'manuscript', 'writer', 'and', 'text'];
+  let seed = 42;
+  const next = () => (seed = (seed * 1103515245 + 12345) % 2147483648);
+  const section = ['@footnote:'];
+  for (let i = notes; i >= 1; --i) section.push(`[${i}] A note of some length, with its source.`);
+  const sectionText = section.join('\n') + '\n';
+  const lines = [];
+  let size = sectionText.length;
+  while (size < mib * 1048576) {
+    let line = '';
+    while (line.length < 90) {
+      line += words[next() % 8];
+      line += next() % 10 === 0 ? `[${1 + (next() % notes)}] ` : ' ';
+    }
+    lines.push(line);
+    size += line.length + 1;
+  }
+  return lines.join('\n') + '\n' + sectionText;
+}
+
+// The time `action` takes until `probe` holds, in ms.
+async function timed(what, action, probe) {
+  const start = Date.now();
+  await action();
+  await until(what, probe, 120000);
+  return Date.now() - start;
+}
+
+// On a large document, what a writer waits for: a warning after typing, Format, and a save
+// with fix-all, each against its limit; the file saved equals the command line's output.
+async function largeSteps(wb, tmp, file, text) {
+  const limits = { warning: 1000, format: 3000, save: 3000 };
+  const times = {};
+  await wb.open(path.basename(file));
+  await wb.command('View: Focus Problems (Errors, Warnings, Infos)');
+  await wb.goTo(1, 1);
+  await wb.page.focus('.editor-instance .monaco-editor textarea');
+  // From the last key typed.
+  await wb.page.keyboard.type('[999999');
+  times.warning = await timed(
+    'the warning of what was typed',
+    () => wb.page.keyboard.type(']'),
+    async () => {
+      const rows = await wb.texts('.markers-panel .monaco-list-row');
+      return rows.some((r) => r.includes('reference [999999] names no footnote'));
+    },
+  );
+  const typed = '[999999]' + text;
+  const renumbered = fnrenum(typed, tmp);
+  const firstLine = renumbered.split('\n')[0];
+  times.format = await timed(
+    'Format Document',
+    () => wb.command('Format Document'),
+    async () => (await wb.lines()).includes(firstLine),
+  );
+  await wb.command('File: Save without Formatting');
+  await until('the formatted file saved', holds(file, renumbered), 120000);
+  // Undone, saved as it stands, then changed and saved: the fix-all on save renumbers it.
+  await wb.press('Control', 'z');
+  await until('the undone text', async () => !(await wb.lines()).includes(firstLine), 120000);
+  await wb.command('File: Save without Formatting');
+  await until('the undone file saved', holds(file, typed), 120000);
+  await wb.goTo(1, 1);
+  await wb.page.keyboard.type('x');
+  const fixed = fnrenum('x' + typed, tmp);
+  times.save = await timed(
+    'the save with fix-all',
+    () => wb.press('Control', 's'),
+    holds(file, fixed),
+  );
+  const size = (text.length / 1048576).toFixed(1);
+  for (const [k, ms] of Object.entries(times)) {
+    console.log(`${size} MiB: ${k} ${ms} ms (limit ${limits[k]} ms)`);
+  }
+  const over = Object.keys(times).filter((k) => times[k] > limits[k]);
+  assert.deepStrictEqual(over, [], `over their limits: ${over.join(', ')}`);
+}
+
 const body =
   'Owls 🦉 hunt at night[2] and mice[7] know it.\nThey fly without a sound[1], as owls[2] do.\n';
 const notesText = body + "\n@footnote:\n[2] Heard in the woods.\n[1] The feathers' soft edges.\n";
@@ -235,6 +321,8 @@ async function main() {
       'extensions.ignoreRecommendations': true,
       'editor.hover.delay': 100,
       'editor.codeActionsOnSave': { 'source.fixAll.fnrenum': 'explicit' },
+      // A browser's VS Code asks before opening a file over 10 MB.
+      'workbench.editorLargeFileConfirmation': 1024,
     }),
   );
   const notes = path.join(dirs.folder, 'notes.txt');
@@ -244,6 +332,9 @@ async function main() {
   fs.writeFileSync(later, laterText);
   const order = path.join(dirs.folder, 'order.txt');
   fs.writeFileSync(order, 'A[3] B[1].\n@footnote:\n[1] one\n[3] three\n');
+  const large = path.join(dirs.folder, 'large.txt');
+  const largeText = options.large ? largeDocument(Number(options.large)) : '';
+  if (options.large) fs.writeFileSync(large, largeText);
 
   const env = {
     ...process.env,
@@ -293,6 +384,12 @@ async function main() {
     wb = new Workbench(page);
     await page.goto(`${address}?folder=${encodeURIComponent(dirs.folder)}`);
     await until('the workbench', () => page.$('.monaco-workbench .part.editor'), 40000);
+
+    if (options.large) {
+      step = `a document of ${options.large} MiB`;
+      await largeSteps(wb, tmp, large, largeText);
+      return;
+    }
 
     step = 'a warning in the Problems panel';
     await wb.open('notes.txt');
