@@ -2,8 +2,8 @@
 // opening a document and a one-character change to diagnostics, formatting, a burst of changes,
 // the footnote features at a reference, and a 64 MiB document with 100,000 notes; with the
 // server's peak memory.
-// Usage: lsp_bench BOOK [RUNS [line-ends|many-edits]]   BOOK: a footnoted book of about 1 MB, its
-// marker put in; line-ends, many-edits: those rows alone.
+// Usage: lsp_bench BOOK [RUNS [line-ends|many-edits|memory]]   BOOK: a footnoted book of about 1
+// MB, its marker put in; line-ends, many-edits, memory: those rows alone.
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
@@ -165,9 +165,9 @@ std::string repeated(const std::string& s, std::size_t times) {
   return out;
 }
 
-// Peak and resident memory for references packed as densely as text allows, and for 5,000
-// documents opened and closed, against the bound: 3 bytes per byte of open text, 32 per
-// footnote, 16 per reference, 8 MiB.
+// Peak and resident memory for references packed as densely as text allows, for text that JSON
+// must escape, and for 5,000 documents opened and closed, against the bound: 3 bytes per byte of
+// open text, 32 per footnote, 16 per reference, twice the largest message, 8 MiB.
 void memory_rows() {
   std::printf("\n| memory | peak RSS | resident once open | bound |\n| --- | --- | --- | --- |\n");
   struct {
@@ -188,6 +188,22 @@ void memory_rows() {
     std::printf("| %s | %.1f MiB | %.1f MiB | %.1f MiB |\n", k.name,
                 static_cast<double>(c.memory("VmHWM")) / 1048576,
                 static_cast<double>(c.memory("VmRSS")) / 1048576, bound / 1048576);
+  }
+  // Text that JSON must escape: its message is twice or six times its size.
+  for (const auto& [name, byte] : {std::pair<const char*, char>{"8 MiB of line feeds", '\n'},
+                                   std::pair<const char*, char>{"8 MiB of U+0001", '\x01'}}) {
+    std::string text(std::size_t{8} << 20, byte);
+    std::string message = framed(open_message("file:///escaped", text));
+    lsp_client e;
+    e.start();
+    e.send_raw(message);
+    if (!diagnostics_of(e, "file:///escaped", 1)) return;
+    double bound = 3.0 * static_cast<double>(text.size()) +
+                   2.0 * static_cast<double>(message.size()) + 8.0 * 1048576;
+    std::printf("| %s (a %.1f MiB message) | %.1f MiB | %.1f MiB | %.1f MiB |\n", name,
+                static_cast<double>(message.size()) / 1048576,
+                static_cast<double>(e.memory("VmHWM")) / 1048576,
+                static_cast<double>(e.memory("VmRSS")) / 1048576, bound / 1048576);
   }
   lsp_client c;
   c.start();
@@ -406,6 +422,10 @@ int main(int argc, char** argv) {
     line_end_rows(runs);
     return 0;
   }
+  if (argc > 3 && std::string(argv[3]) == "memory") {
+    memory_rows();
+    return 0;
+  }
   if (argc > 3 && std::string(argv[3]) == "many-edits") {
     many_edit_rows(runs);
     return 0;
@@ -519,10 +539,10 @@ int main(int argc, char** argv) {
     // actions at each move of the cursor.
     {
       lsp_client v;
-      v.start(false, {{"textDocument",
-                       {{"codeAction",
-                         {{"disabledSupport", true},
-                          {"resolveSupport", {{"properties", {"edit"}}}}}}}}});
+      v.start(false,
+              {{"textDocument",
+                {{"codeAction",
+                  {{"disabledSupport", true}, {"resolveSupport", {{"properties", {"edit"}}}}}}}}});
       v.open(uri, book, 1);
       diagnostics_of(v, uri, 1);
       json moved = {{"textDocument", {{"uri", uri}}},
