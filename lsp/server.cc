@@ -233,6 +233,9 @@ expected<std::string> server::prepared(const method& m, call& c) {
     // Nothing is found in a document the server no longer holds as the editor does.
     c.found = check(*c.uri, *c.open);
     if (c.found == nullptr) return not_held(*c.open, *c.uri);
+    // The document is analysed now: its warnings go out before the answer, which may be long
+    // to write and to read, as the outline an editor asks for after each change is.
+    if (waiting_.erase(*c.uri) > 0) publish(*c.uri);
   }
   return (this->*m.run)(c);
 }
