@@ -268,6 +268,9 @@ async function largeSteps(wb, tmp, file, text) {
   const typed = '[999999]' + text;
   const renumbered = fnrenum(typed, tmp);
   const firstLine = renumbered.split('\n')[0];
+  // What the typing set going (the outline, the light bulb) settles before the next action.
+  const settle = () => new Promise((r) => setTimeout(r, 3000));
+  await settle();
   times.format = await timed(
     'Format Document',
     () => wb.command('Format Document'),
@@ -283,6 +286,7 @@ async function largeSteps(wb, tmp, file, text) {
   await wb.goTo(1, 1);
   await wb.page.keyboard.type('x');
   const fixed = fnrenum('x' + typed, tmp);
+  await settle();
   times.save = await timed(
     'the save with fix-all',
     () => wb.press('Control', 's'),
