@@ -5,13 +5,14 @@ FILES ?= examples/essay.txt
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 # Further CMake options for every build, such as -DFNRENUM_WERROR=ON.
 CMAKE_ARGS ?=
+# The version, read from the one place it is written, CMakeLists.txt's project().
 VERSION := $(shell sed -n 's/^project.fnrenum VERSION \([0-9.]*\).*/\1/p' CMakeLists.txt)
 
 FUZZ_TIME ?= 600
 FUZZ_SMOKE_TIME ?= 20
 FUZZ_JOBS ?= 1
 
-.PHONY: all configure build run check check-sanitize check-package check-vscode check-vscode-large vsix deb fuzz fuzz-build bench \
+.PHONY: all configure build run check check-format check-sanitize check-package check-vscode check-vscode-large vsix deb fuzz fuzz-build bench \
   deps clean
 
 all: build
@@ -36,6 +37,12 @@ check: build
 	@if command -v clang++ >/dev/null; then $(MAKE) --no-print-directory fuzz FUZZ_TIME=$(FUZZ_SMOKE_TIME); \
 	else echo "clang++ not found: skipping the fuzzing run"; fi
 
+# Every tracked C++ source as the project's .clang-format lays it out (Debian 12's clang-format 14).
+check-format:
+	@scripts/install-deps clang-format
+	@git ls-files '*.cc' '*.h' | xargs clang-format --dry-run --Werror
+	@echo "check-format: $$(git ls-files '*.cc' '*.h' | wc -l) sources formatted"
+
 # The whole suite under AddressSanitizer and UndefinedBehaviorSanitizer.
 check-sanitize: deps
 	@cmake -S . -B $(BUILD)-sanitize -DCMAKE_BUILD_TYPE=RelWithDebInfo -DFNRENUM_SANITIZE=ON \
@@ -59,19 +66,19 @@ fuzz_seeds_renumber = fuzz/corpus
 fuzz_seeds_lsp_messages = fuzz/lsp_corpus
 fuzz_seeds_document = fuzz/document_corpus
 
+# One fuzzer's run: its dictionary and seeds are fuzz_dict_NAME and fuzz_seeds_NAME above.
+define run_fuzzer
+mkdir -p $(BUILD)-fuzz/corpus-$(1); \
+echo "fuzz_$(1) for $(FUZZ_TIME) s"; \
+$(BUILD)-fuzz/fuzz/fuzz_$(1) -max_total_time=$(FUZZ_TIME) $(fuzz_dict_$(1)) \
+  $(if $(filter-out 1,$(FUZZ_JOBS)),-fork=$(FUZZ_JOBS)) -print_final_stats=1 \
+  -artifact_prefix=$(BUILD)-fuzz/$(1)- $(BUILD)-fuzz/corpus-$(1) $(fuzz_seeds_$(1)) 2>&1 | \
+  grep -v '^#[0-9]' | tail -n 8; \
+test "$${PIPESTATUS[0]}" -eq 0
+endef
+
 fuzz: fuzz-build
-	@for f in $(FUZZERS); do mkdir -p $(BUILD)-fuzz/corpus-$$f; done
-	@set -e; for f in $(FUZZERS); do \
-	  case $$f in renumber) d="$(fuzz_dict_renumber)"; s=$(fuzz_seeds_renumber);; \
-	    lsp_messages) d="$(fuzz_dict_lsp_messages)"; s=$(fuzz_seeds_lsp_messages);; \
-	    *) d=""; s=$(fuzz_seeds_document);; esac; \
-	  echo "fuzz_$$f for $(FUZZ_TIME) s"; \
-	  $(BUILD)-fuzz/fuzz/fuzz_$$f -max_total_time=$(FUZZ_TIME) $$d \
-	    $(if $(filter-out 1,$(FUZZ_JOBS)),-fork=$(FUZZ_JOBS)) -print_final_stats=1 \
-	    -artifact_prefix=$(BUILD)-fuzz/$$f- $(BUILD)-fuzz/corpus-$$f $$s 2>&1 | \
-	    grep -v '^#[0-9]' | tail -n 8; \
-	  test "$${PIPESTATUS[0]}" -eq 0; \
-	done
+	@set -e; $(foreach f,$(FUZZERS),$(call run_fuzzer,$(f));)
 
 # The Debian package, $(BUILD)-deb/fnrenum_VERSION_ARCH.deb.
 deb: deps
@@ -86,7 +93,7 @@ deb: deps
 # Builds the package, checks it with lintian and runs what it unpacks to.
 check-package: deb
 	@scripts/install-deps lintian
-	scripts/check-package $(BUILD)-deb
+	scripts/check-package $(BUILD)-deb $(VERSION)
 
 # The VS Code extension, $(BUILD)-vsix/fnrenum-VERSION-linux-x64.vsix, with the release build's
 # language server inside; fnrenum is built beside it for the extension's test.
