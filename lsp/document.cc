@@ -143,17 +143,6 @@ struct document::gathered {
 
 namespace {
 
-// Whether a change's line ends could join with those around it into one "\r\n", or split one.
-bool may_join(const std::string& text, std::uint64_t from, std::uint64_t to,
-              const std::string& with) {
-  bool cr_before = from > 0 && text[from - 1] == '\r';
-  bool lf_after = to < text.size() && text[to] == '\n';
-  if (with.empty()) return cr_before && lf_after;
-  return (cr_before && with.front() == '\n') || (lf_after && with.back() == '\r') ||
-         (from < text.size() && text[from] == '\n' && cr_before) ||
-         (to > 0 && text[to - 1] == '\r' && lf_after);
-}
-
 std::int64_t line_ends_in(std::string_view s) {
   return static_cast<std::int64_t>(line_index::line_starts_in(s, 0, s.size()));
 }
@@ -257,7 +246,7 @@ change_result document::apply(std::vector<text_change>& changes, encoding enc) {
         continue;
       }
       clamped = clamped || from.clamped || to.clamped;
-      bool joins = may_join(text_, from.offset, to.offset, c.text);
+      bool joins = joins_line_ends(text_, from.offset, to.offset, c.text);
       std::int64_t added = line_ends_in(c.text) - line_ends_in(std::string_view(text_).substr(
                                                       from.offset, to.offset - from.offset));
       if (g.edits.size() == 1) g.last_first = earlier;

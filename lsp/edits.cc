@@ -18,9 +18,9 @@ bool ends_with_line_end(std::string_view text) {
 }
 
 std::string line_end_between(std::string_view text, std::uint64_t at, const std::string& eol) {
-  if (eol == "\n" && at > 0 && text[at - 1] == '\r') return "\r";
-  if (eol == "\r" && at < text.size() && text[at] == '\n') return "\n";
-  return eol;
+  // Only a lone "\n" or "\r" can join: the other one does not.
+  if (!joins_line_ends(text, at, at, eol)) return eol;
+  return eol == "\n" ? "\r" : "\n";
 }
 
 void renumber_edit(std::string_view text, const footnote_index::reference& r, std::uint64_t n,

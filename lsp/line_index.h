@@ -22,6 +22,18 @@ inline std::size_t line_end_at(const char* p, const char* end) {
   return p + 1 != end && p[1] == '\n' ? 2 : 1;
 }
 
+// Whether putting `with` in place of the bytes [from, to) of `text` would join a line end with
+// one beside it into one "\r\n", or split one: a line would be lost or gained.
+inline bool joins_line_ends(std::string_view text, std::uint64_t from, std::uint64_t to,
+                            std::string_view with) {
+  bool cr_before = from > 0 && text[from - 1] == '\r';
+  bool lf_after = to < text.size() && text[to] == '\n';
+  if (with.empty()) return cr_before && lf_after;
+  return (cr_before && with.front() == '\n') || (lf_after && with.back() == '\r') ||
+         (from < text.size() && text[from] == '\n' && cr_before) ||
+         (to > 0 && text[to - 1] == '\r' && lf_after);
+}
+
 // Whether a line, without its line end, holds only spaces and tabs.
 inline bool blank_line(std::string_view line) {
   return line.find_first_not_of(" \t") == std::string_view::npos;

@@ -71,7 +71,7 @@ byte_span block_with_its_blank(const document_view& d, std::uint32_t def) {
 std::vector<byte_edit> cut_edits(std::string_view text, const std::vector<byte_span>& cuts) {
   std::vector<byte_edit> edits;
   for (const byte_span& c : cuts) {
-    if (c.from > 0 && text[c.from - 1] == '\r' && c.to < text.size() && text[c.to] == '\n') {
+    if (joins_line_ends(text, c.from, c.to, "")) {
       edits.push_back({c.from, c.to + 1, "\r"});
     } else {
       edits.push_back({c.from, c.to, ""});
