@@ -132,13 +132,13 @@ void document::replace(std::uint64_t from, std::uint64_t to, std::string& with) 
 // stands, a line count apart, and they are all made in one pass over the text. Any other change,
 // or one whose line ends could join the text's around it, makes what is gathered first.
 struct document::gathered {
-  std::vector<edit> edits;          // in the text as it stands, in the order they came
+  std::vector<byte_edit> edits;     // in the text as it stands, in the order they came
   bool last_first = false;          // that order, once there are two: backwards, or document order
   std::int64_t lines_added = 0;     // line ends put in less line ends taken out
   std::uint64_t last_end_line = 0;  // the line, in the text as it stands, the last one ends on
 
-  const edit& first() const { return last_first ? edits.back() : edits.front(); }
-  const edit& last() const { return last_first ? edits.front() : edits.back(); }
+  const byte_edit& first() const { return last_first ? edits.back() : edits.front(); }
+  const byte_edit& last() const { return last_first ? edits.front() : edits.back(); }
 };
 
 namespace {
@@ -149,29 +149,38 @@ std::int64_t line_ends_in(std::string_view s) {
 
 }  // namespace
 
-void document::make(std::vector<edit>& edits, std::vector<undo_step>& done) {
+std::string applied(const std::string& text, const std::vector<byte_edit>& edits) {
+  std::uint64_t size = text.size();
+  for (const byte_edit& e : edits) size = size - (e.to - e.from) + e.text.size();
+  std::string out;
+  out.reserve(size);
+  std::uint64_t at = 0;
+  for (const byte_edit& e : edits) {
+    out.append(text, at, e.from - at);
+    out += e.text;
+    at = e.to;
+  }
+  out.append(text, at, std::string::npos);
+  return out;
+}
+
+void document::make(std::vector<byte_edit>& edits, std::vector<undo_step>& done) {
   if (edits.empty()) return;
   undo_step step;
   if (edits.size() == 1) {
-    edit& e = edits[0];
+    byte_edit& e = edits[0];
     std::uint64_t end = e.from + e.text.size();
     replace(e.from, e.to, e.text);
     step.push_back({e.from, end, std::move(e.text)});
   } else {
-    std::string out;
-    std::uint64_t size = text_.size();
-    for (const edit& e : edits) size = size - (e.to - e.from) + e.text.size();
-    out.reserve(size);
-    std::uint64_t at = 0;
-    for (edit& e : edits) {
-      out.append(text_, at, e.from - at);
-      std::uint64_t from = out.size();
-      out += e.text;
-      step.push_back({from, out.size(), text_.substr(e.from, e.to - e.from)});
-      at = e.to;
+    // Each edit's undo is over what it puts in, where the edits before it have moved it.
+    std::int64_t moved = 0;
+    for (const byte_edit& e : edits) {
+      auto from = static_cast<std::uint64_t>(static_cast<std::int64_t>(e.from) + moved);
+      step.push_back({from, from + e.text.size(), text_.substr(e.from, e.to - e.from)});
+      moved += static_cast<std::int64_t>(e.text.size()) - static_cast<std::int64_t>(e.to - e.from);
     }
-    out.append(text_, at, std::string::npos);
-    text_ = std::move(out);
+    text_ = applied(text_, edits);
     index_.build(text_);
     last_.line = UINT64_MAX;
   }
@@ -180,12 +189,8 @@ void document::make(std::vector<edit>& edits, std::vector<undo_step>& done) {
 }
 
 void document::undo(std::vector<undo_step>& done) {
-  for (auto s = done.rbegin(); s != done.rend(); ++s) {
-    std::vector<edit> back;
-    for (undo_entry& u : *s) back.push_back({u.from, u.to, std::move(u.removed)});
-    std::vector<undo_step> ignored;
-    make(back, ignored);
-  }
+  std::vector<undo_step> ignored;
+  for (auto s = done.rbegin(); s != done.rend(); ++s) make(*s, ignored);
   done.clear();
 }
 

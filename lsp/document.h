@@ -24,6 +24,22 @@ struct text_range {
   text_position end;
 };
 
+// The bytes [from, to) of a document's text.
+struct byte_span {
+  std::uint64_t from;
+  std::uint64_t to;
+};
+
+// The bytes [from, to) of a document's text replaced by `text`.
+struct byte_edit {
+  std::uint64_t from;
+  std::uint64_t to;
+  std::string text;
+};
+
+// The text with the edits made, which are in document order and do not overlap.
+std::string applied(const std::string& text, const std::vector<byte_edit>& edits);
+
 // One entry of a didChange: the range it replaces, or the whole text when it has none.
 struct text_change {
   bool whole;
@@ -76,23 +92,12 @@ class document {
 
  private:
   struct gathered;
-  // The bytes [from, to) of the text replaced by `text`.
-  struct edit {
-    std::uint64_t from;
-    std::uint64_t to;
-    std::string text;
-  };
-  // What one edit of a change put in, and what it took out, to put back when a later change is
-  // refused; the edits made in one pass, in document order.
-  struct undo_entry {
-    std::uint64_t from;
-    std::uint64_t to;
-    std::string removed;
-  };
-  using undo_step = std::vector<undo_entry>;
+  // The edits that put back what edits made in one pass took out, in document order: each over
+  // what its edit put in, with what it took out.
+  using undo_step = std::vector<byte_edit>;
   // Makes edits of the text as it stands, in document order, in one pass (or, for one, in
   // place), and records how to undo them.
-  void make(std::vector<edit>& edits, std::vector<undo_step>& done);
+  void make(std::vector<byte_edit>& edits, std::vector<undo_step>& done);
   void undo(std::vector<undo_step>& done);
 
   void replace(std::uint64_t from, std::uint64_t to, std::string& with);

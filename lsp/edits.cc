@@ -29,19 +29,6 @@ void renumber_edit(std::string_view text, const footnote_index::reference& r, st
   edits.push_back({r.offset + 1, footnote_index::end_of(text, r) - 1, std::to_string(n)});
 }
 
-std::string applied(const std::string& text, const std::vector<byte_edit>& edits) {
-  std::string out;
-  out.reserve(text.size());
-  std::uint64_t at = 0;
-  for (const byte_edit& e : edits) {
-    out.append(text, at, e.from - at);
-    out += e.text;
-    at = e.to;
-  }
-  out.append(text, at, std::string::npos);
-  return out;
-}
-
 std::vector<byte_edit> in_few_edits(std::string_view text, const std::vector<byte_edit>& edits) {
   // Edits at most `gap` bytes apart join, in runs of at most `span` bytes.
   constexpr std::uint64_t gap = 256, span = 8192;

@@ -27,9 +27,6 @@ std::string line_end_between(std::string_view text, std::uint64_t at, const std:
 void renumber_edit(std::string_view text, const footnote_index::reference& r, std::uint64_t n,
                    std::vector<byte_edit>& edits);
 
-// The text with the edits made, which are in document order and do not overlap.
-std::string applied(const std::string& text, const std::vector<byte_edit>& edits);
-
 // Edits, in document order, to send to an editor: as they are when they are few, and where
 // they are many, each run of them close together (a few lines of renumbered references) as one
 // edit of the text between, so that an editor applies thousands, not hundreds of thousands.

@@ -54,14 +54,7 @@ std::optional<insertion> placed(const document_view& d, std::uint64_t at) {
 }
 
 std::string with_insertion(const std::string& text, const insertion& ins) {
-  std::string changed;
-  changed.reserve(text.size() + ins.mark.size() + ins.lines.size());
-  changed.append(text, 0, ins.at);
-  changed += ins.mark;
-  changed.append(text, ins.at, ins.place - ins.at);
-  changed += ins.lines;
-  changed.append(text, ins.place, std::string::npos);
-  return changed;
+  return applied(text, {{ins.at, ins.at, ins.mark}, {ins.place, ins.place, ins.lines}});
 }
 
 // The offsets, in the text with the insertion, of the new reference and of its definition's.

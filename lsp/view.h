@@ -19,19 +19,6 @@ struct document_view {
   const std::vector<warning>& warnings;  // in line order
 };
 
-// The bytes [from, to) of a document's text.
-struct byte_span {
-  std::uint64_t from;
-  std::uint64_t to;
-};
-
-// The bytes [from, to) of a document's text replaced by `text`.
-struct byte_edit {
-  std::uint64_t from;
-  std::uint64_t to;
-  std::string text;
-};
-
 // A place in the text as it is once an action's edits are made: `lines_down` lines below the
 // line that holds byte `from` of the text as it stands, at byte `column` of that line.
 struct place_after_edit {
