@@ -186,6 +186,29 @@ expected<const std::string*> read_uri(const json& params) {
   return &(*uri)->get_ref<const std::string&>();
 }
 
+expected<action_data> read_action_data(const json& action) {
+  expected<const json*> data = member(action, "data", "params");
+  if (!data) return data.error();
+  expected<const json*> uri = member_string(**data, "uri", "params.data");
+  if (!uri) return uri.error();
+  expected<std::int64_t> version =
+      read_member_integer(**data, "version", "params.data", min_integer, max_uinteger);
+  if (!version) return version.error();
+  expected<std::int64_t> from = read_member_integer(**data, "from", "params.data", 0, INT64_MAX);
+  if (!from) return from.error();
+  expected<std::int64_t> to = read_member_integer(**data, "to", "params.data", 0, INT64_MAX);
+  if (!to) return to.error();
+  if (*to < *from) return bad_params("params.data.to is before params.data.from");
+  expected<const json*> kind = member_string(action, "kind", "params");
+  if (!kind) return kind.error();
+  action_kinds kinds = kinds_named((*kind)->get_ref<const std::string&>());
+  if (kinds == 0) return bad_params("params.kind names no action of this server's");
+  return action_data{&(*uri)->get_ref<const std::string&>(),
+                     *version,
+                     {static_cast<std::uint64_t>(*from), static_cast<std::uint64_t>(*to)},
+                     kinds};
+}
+
 expected<text_change> read_change(json& entry, const std::string& path) {
   expected<json*> text = member_string(entry, "text", path);
   if (!text) return text.error();

@@ -92,6 +92,16 @@ expected<versioned_document> read_versioned(json& params);
 // params.textDocument.uri
 expected<const std::string*> read_uri(const json& params);
 
+// The data that an action offered without its edit carries, read back from the action sent to
+// be resolved, with the kinds its kind names.
+struct action_data {
+  const std::string* uri;
+  std::int64_t version;
+  byte_span range;
+  action_kinds kind;
+};
+expected<action_data> read_action_data(const json& action);
+
 // One entry of a didChange's contentChanges, at `path`, its text moved out of it.
 expected<text_change> read_change(json& entry, const std::string& path);
 

@@ -318,37 +318,6 @@ std::string resolved_action_result(const border& b, json action,
   return out;
 }
 
-expected<action_data> read_action_data(const json& action) {
-  expected<const json*> data = member(action, "data", "params");
-  if (!data) return data.error();
-  expected<const json*> uri = member_string(**data, "uri", "params.data");
-  if (!uri) return uri.error();
-  action_data d{&(*uri)->get_ref<const std::string&>(), 0, {}, all_kinds};
-  expected<const json*> version = member(**data, "version", "params.data");
-  if (!version) return version.error();
-  expected<std::int64_t> v =
-      read_integer(**version, "params.data.version", min_integer, max_uinteger);
-  if (!v) return v.error();
-  d.version = *v;
-  std::int64_t bounds[2];
-  const char* names[2] = {"from", "to"};
-  for (int i = 0; i < 2; ++i) {
-    expected<const json*> at = member(**data, names[i], "params.data");
-    if (!at) return at.error();
-    expected<std::int64_t> n =
-        read_integer(**at, std::string("params.data.") + names[i], 0, INT64_MAX);
-    if (!n) return n.error();
-    bounds[i] = *n;
-  }
-  if (bounds[1] < bounds[0]) return bad_params("params.data.to is before params.data.from");
-  d.range = {static_cast<std::uint64_t>(bounds[0]), static_cast<std::uint64_t>(bounds[1])};
-  expected<const json*> kind = member_string(action, "kind", "params");
-  if (!kind) return kind.error();
-  d.kind = kinds_named((*kind)->get_ref<const std::string&>());
-  if (d.kind == 0) return bad_params("params.kind names no action of this server's");
-  return d;
-}
-
 namespace {
 
 void write_capabilities(json_writer& w, const client_options& c) {

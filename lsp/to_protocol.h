@@ -65,14 +65,6 @@ std::string code_actions_result(const border& b, const std::vector<code_action>&
 std::string resolved_action_result(const border& b, nlohmann::json action,
                                    const std::vector<byte_edit>& edits);
 
-// The data that an action offered without its edit carries, as read back from it.
-struct action_data {
-  const std::string* uri;
-  std::int64_t version;
-  byte_span range;
-  action_kinds kind;
-};
-expected<action_data> read_action_data(const nlohmann::json& action);
 std::string initialize_result(const client_options& c, const char* version);
 
 // The params of a publishDiagnostics for the document's warnings, in a document of
