@@ -21,9 +21,8 @@ std::uint64_t characters(const char* p, const char* end, encoding enc) {
   // A character is one unit, and two beyond the BMP, whose lead byte is 0xf0 or more.
   std::uint64_t n = 0;
   for (; p != end; ++p) {
-    auto b = static_cast<unsigned char>(*p);
-    n += (b & 0xc0) != 0x80;
-    n += b >= 0xf0;
+    n += !continuation(*p);
+    n += static_cast<unsigned char>(*p) >= 0xf0;
   }
   return n;
 }

@@ -1,6 +1,7 @@
 #include "navigation.h"
 
 #include "scan.h"
+#include "unicode.h"
 #include "warnings.h"
 #include "words.h"
 
@@ -42,7 +43,7 @@ std::string cut(std::string s, std::size_t limit) {
   std::size_t chars = 0;
   std::size_t keep = 0;
   for (std::size_t i = 0; i < s.size(); ++i) {
-    if ((static_cast<unsigned char>(s[i]) & 0xc0) == 0x80) continue;
+    if (continuation(s[i])) continue;
     if (chars == limit - 1) keep = i;
     if (++chars > limit) {
       s.resize(keep);
