@@ -280,11 +280,12 @@ void hostile_footnote_rows(int runs) {
       reverse, random, reverse / random);
 }
 
-// Hostile: a document whose lines end with lone "\r", against its "\n" twin, at 1, 4 and 16 MB:
+// Hostile: a document whose lines end with lone "\r", and its "\r\n" twin, against its "\n"
+// twin, at 1, 4 and 16 MB:
 // lines `line N cites [K] here`, K counting down, then one note a line cited.
 void line_end_rows(int runs) {
   std::printf(
-      "\n| lone CR against LF | didOpen | keystroke | Insert | outline | sort | ratios |\n"
+      "\n| lone CR / CRLF / LF | didOpen | keystroke | Insert | outline | sort | ratios to LF |\n"
       "| --- | --- | --- | --- | --- | --- | --- |\n");
   for (int mb : {1, 4, 16}) {
     auto make = [&](const char* eol) {
@@ -298,9 +299,9 @@ void line_end_rows(int runs) {
       }
       return body + section;
     };
-    double t[2][5];
-    const char* eols[] = {"\r", "\n"};
-    for (int k = 0; k < 2; ++k) {
+    double t[3][5];
+    const char* eols[] = {"\r", "\r\n", "\n"};
+    for (int k = 0; k < 3; ++k) {
       std::string text = make(eols[k]);
       lsp_client c;
       c.start();
@@ -343,8 +344,8 @@ void line_end_rows(int runs) {
       t[k][4] = timed(c, few, "textDocument/codeAction", actions("source.sortFootnotes"));
     }
     std::printf("| %d MB |", mb);
-    for (int i = 0; i < 5; ++i) std::printf(" %.2f / %.2f ms |", t[0][i], t[1][i]);
-    for (int i = 0; i < 5; ++i) std::printf(" %.2f", t[0][i] / t[1][i]);
+    for (int i = 0; i < 5; ++i) std::printf(" %.2f / %.2f / %.2f ms |", t[0][i], t[1][i], t[2][i]);
+    for (int i = 0; i < 5; ++i) std::printf(" %.2f %.2f;", t[0][i] / t[2][i], t[1][i] / t[2][i]);
     std::printf(" |\n");
   }
 }
