@@ -102,12 +102,12 @@ struct place {
   int character;  // in UTF-16 units
 };
 
-// The position of byte `offset` of a text whose lines end with "\n" or "\r\n".
+// The position of byte `offset` of a text whose lines end with "\n", "\r\n" or a lone "\r".
 place position_of(const std::string& text, std::size_t offset) {
   place p{0, 0};
   for (std::size_t i = 0; i < offset; ++i) {
     auto b = static_cast<unsigned char>(text[i]);
-    if (b == '\n') {
+    if (b == '\n' || (b == '\r' && (i + 1 == text.size() || text[i + 1] != '\n'))) {
       p = {p.line + 1, 0};
     } else if (b != '\r') {
       p.character += ((b & 0xc0) != 0x80) + (b >= 0xf0);

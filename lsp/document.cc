@@ -269,7 +269,11 @@ std::uint64_t position_cursor::line_start(std::uint64_t line) {
   if (line == line_) return start_;
   if (line_ != UINT64_MAX && line > line_ && line - line_ <= line_index::spacing) {
     // A few lines on: walked to from the last, not looked up again from the index.
-    start_ = skip_lines(doc_.text(), start_ + column_, line - line_);
+    const std::string& text = doc_.text();
+    std::uint64_t from = start_ + column_;
+    if (from < walked_) ends_ = line_end_finder(text.data() + text.size());
+    start_ = skip_lines(text, from, line - line_, ends_);
+    walked_ = start_;
     line_ = line;
   } else {
     line_ = line;

@@ -133,7 +133,8 @@ std::uint64_t characters(const char* p, const char* end, encoding enc);
 // counted on from the last.
 class position_cursor {
  public:
-  position_cursor(const document& doc, encoding enc) : doc_(doc), enc_(enc) {}
+  position_cursor(const document& doc, encoding enc)
+      : doc_(doc), enc_(enc), ends_(doc.text().data() + doc.text().size()) {}
 
   // The position of byte `column` (from 0) of `line` (from 0), which the document holds.
   text_position at(std::uint64_t line, std::uint64_t column);
@@ -149,6 +150,10 @@ class position_cursor {
   std::uint64_t start_ = 0;
   std::uint64_t column_ = 0;     // in bytes, of the last position
   std::uint64_t character_ = 0;  // of the last position
+  // The walk over line ends from line to line, made again when a walk starts before where it
+  // stopped: walked on, it reads each byte once, whatever the line ends.
+  line_end_finder ends_;
+  std::uint64_t walked_ = 0;
 };
 
 }  // namespace fnrenum::lsp
