@@ -30,22 +30,22 @@ void renumber_edit(std::string_view text, const footnote_index::reference& r, st
 }
 
 std::vector<byte_edit> in_few_edits(std::string_view text, const std::vector<byte_edit>& edits) {
-  // Edits at most `gap` bytes apart join, in runs of at most `span` bytes.
-  constexpr std::uint64_t gap = 256, span = 8192;
   if (edits.size() <= few_edits) return edits;
-  std::vector<byte_edit> out;
+  std::uint64_t size = 0, at = edits.front().from;
   for (const byte_edit& e : edits) {
-    if (!out.empty() && e.from >= out.back().to && e.from - out.back().to <= gap &&
-        e.to - out.back().from <= span) {
-      byte_edit& run = out.back();
-      run.text.append(text.substr(run.to, e.from - run.to));
-      run.text += e.text;
-      run.to = e.to;
-    } else {
-      out.push_back(e);
-    }
+    if (e.from < at) return edits;  // not in document order: nothing to join
+    size += (e.from - at) + e.text.size();
+    at = e.to;
   }
-  return out;
+  byte_edit one{edits.front().from, at, {}};
+  one.text.reserve(size);
+  at = one.from;
+  for (const byte_edit& e : edits) {
+    one.text.append(text.substr(at, e.from - at));
+    one.text += e.text;
+    at = e.to;
+  }
+  return {std::move(one)};
 }
 
 void in_document_order(std::vector<byte_edit>& edits) {

@@ -28,9 +28,11 @@ void renumber_edit(std::string_view text, const footnote_index::reference& r, st
                    std::vector<byte_edit>& edits);
 
 // Edits, in document order, to send to an editor: as they are when they are few, and where
-// they are many, each run of them close together (a few lines of renumbered references) as one
-// edit of the text between, so that an editor applies thousands, not hundreds of thousands.
-// The cursor and marks keep their place outside those runs.
+// they are many, one edit from the first change to the last. VS Code turns more than a thousand
+// edits into that one edit itself, after reading and diffing them all, and applies a few large
+// edits of many lines in time that grows with the lines after each; one edit costs it least,
+// and any editor applies it in one step. Marks before the first change and after the last
+// keep their place.
 std::vector<byte_edit> in_few_edits(std::string_view text, const std::vector<byte_edit>& edits);
 inline constexpr std::size_t few_edits = 2000;
 

@@ -185,7 +185,8 @@ TEST(Actions, AnOfferWithoutEditsIsTheSameAction) {
   }
 }
 
-// Many edits go to an editor as fewer, larger ones that make the same text; few go as they are.
+// Many edits go to an editor as one that makes the same text; few go as they are, and so do
+// many that are not in document order.
 TEST(Edits, ManyCloseEditsJoinIntoFew) {
   std::string text;
   std::vector<byte_edit> edits;
@@ -197,8 +198,13 @@ TEST(Edits, ManyCloseEditsJoinIntoFew) {
     edits.push_back({at + 1, at + 1 + std::to_string(i % 977).size(), std::to_string(i)});
   }
   std::vector<byte_edit> few = in_few_edits(text, edits);
-  EXPECT_LT(few.size(), edits.size() / 10);
+  ASSERT_EQ(few.size(), 1u);
+  EXPECT_EQ(few[0].from, edits.front().from);
+  EXPECT_EQ(few[0].to, edits.back().to);
   EXPECT_EQ(applied(text, few), applied(text, edits));
+  std::vector<byte_edit> disordered = edits;
+  std::swap(disordered[10], disordered[11]);
+  EXPECT_EQ(in_few_edits(text, disordered).size(), edits.size());
   std::vector<byte_edit> some(edits.begin(), edits.begin() + 100);
   std::vector<byte_edit> kept = in_few_edits(text, some);
   ASSERT_EQ(kept.size(), some.size());

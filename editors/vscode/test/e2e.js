@@ -49,7 +49,9 @@ function fnrenum(text, dir) {
 
 // A probe of whether `file` holds `text`, for until().
 function holds(file, text) {
-  return () => fs.readFileSync(file, 'utf8') === text;
+  // The size first: reading a large file at each poll would slow what it times.
+  const size = Buffer.byteLength(text);
+  return () => fs.statSync(file).size === size && fs.readFileSync(file, 'utf8') === text;
 }
 
 // Polls `probe` until it returns something other than undefined or false.
@@ -243,7 +245,9 @@ async function timed(what, action, probe) {
   const start = Date.now();
   await action();
   await until(what, probe, 120000);
-  return Date.now() - start;
+  const ms = Date.now() - start;
+  console.log(`${what}: ${ms} ms`);
+  return ms;
 }
 
 // On a large document, what a writer waits for: a warning after typing, Format, and a save
@@ -327,6 +331,9 @@ async function main() {
       'editor.codeActionsOnSave': { 'source.fixAll.fnrenum': 'explicit' },
       // A browser's VS Code asks before opening a file over 10 MB.
       'workbench.editorLargeFileConfirmation': 1024,
+      // code-server saves a second after each change; the large document's steps time the
+      // writer's own save, which only an explicit save runs its fix-all for.
+      ...(options.large ? { 'files.autoSave': 'off' } : {}),
     }),
   );
   const notes = path.join(dirs.folder, 'notes.txt');
