@@ -18,7 +18,7 @@
 
 #include "analysis.h"
 #include "document.h"
-#include "protocol.h"
+#include "from_protocol.h"
 #include "rpc.h"
 #include "transport.h"
 #include "view.h"

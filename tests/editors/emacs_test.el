@@ -1,6 +1,6 @@
 ;;; emacs_test.el --- Drives fnrenum.el in Emacs  -*- lexical-binding: t; -*-
 
-;; emacs --batch -Q -l editors/emacs/fnrenum.el -l tests/emacs_test.el
+;; emacs --batch -Q -l editors/emacs/fnrenum.el -l tests/editors/emacs_test.el
 ;;   -f ert-run-tests-batch-and-exit, with $FNRENUM the binary.
 
 (require 'ert)

@@ -5,7 +5,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "protocol.h"
+#include "from_protocol.h"
 #include "transport.h"
 
 namespace fnrenum::lsp {

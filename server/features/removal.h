@@ -6,7 +6,7 @@
 
 #include <vector>
 
-#include "actions.h"
+#include "action.h"
 #include "analysis.h"
 #include "view.h"
 

@@ -1,5 +1,5 @@
 // What the word rules read of a character, and the case folding words are compared by, from
-// tables written from the Unicode Character Database (lsp/unicode_tables.cc, by
+// tables written from the Unicode Character Database (server/features/unicode_tables.cc, by
 // scripts/unicode-tables); and the one reader of UTF-8 that they and the positions share.
 #ifndef FNRENUM_LSP_UNICODE_H
 #define FNRENUM_LSP_UNICODE_H

@@ -1,4 +1,4 @@
-#include "protocol.h"
+#include "from_protocol.h"
 
 #include <utility>
 

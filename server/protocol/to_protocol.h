@@ -10,10 +10,10 @@
 
 #include <nlohmann/json.hpp>
 
-#include "actions.h"
+#include "action.h"
+#include "from_protocol.h"
 #include "json_writer.h"
 #include "navigation.h"
-#include "protocol.h"
 #include "view.h"
 #include "warnings.h"
 

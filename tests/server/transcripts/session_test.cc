@@ -1,4 +1,5 @@
-// Transcript tests: each file of tests/sessions is a session with the server run in process.
+// Transcript tests: each .session file beside this one is a session with the server run in
+// process.
 // "-->" starts a message the client sends, "<--" one the server must send, and "<-- exit N"
 // the status it must stop with; a message goes on over the lines after it up to the next
 // arrow or comment. The client's messages up to the next "<--" are sent together, and the

@@ -1,7 +1,7 @@
 // The border where client messages come in: what the client takes, the protocol's names for the
 // server's values, and readers that turn the fields of a message into those values.
-#ifndef FNRENUM_LSP_PROTOCOL_H
-#define FNRENUM_LSP_PROTOCOL_H
+#ifndef FNRENUM_LSP_FROM_PROTOCOL_H
+#define FNRENUM_LSP_FROM_PROTOCOL_H
 
 #include <cstdint>
 #include <initializer_list>
@@ -11,7 +11,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "actions.h"
+#include "action.h"
 #include "document.h"
 #include "rpc.h"
 #include "warnings.h"

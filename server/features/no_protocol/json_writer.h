@@ -1,0 +1,1 @@
+#error "the features know no protocol: json_writer.h belongs to the border or the session"

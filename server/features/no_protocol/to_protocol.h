@@ -1,0 +1,1 @@
+#error "the features know no protocol: to_protocol.h belongs to the border or the session"

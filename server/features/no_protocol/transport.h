@@ -1,0 +1,1 @@
+#error "the features know no protocol: transport.h belongs to the border or the session"
