@@ -10,6 +10,7 @@
 #include <utility>
 #include <vector>
 
+#include "analysis.h"
 #include "view.h"
 #include "warnings.h"
 
@@ -79,6 +80,19 @@ inline constexpr const char* waiting_actions =
 // The places in `reported` of the client's diagnostics that give warning w, whose message is
 // the warning's words, perhaps with more after them.
 std::vector<std::size_t> reports_of(const action_request& req, const warning& w);
+
+// What every action is given: the document, the engine to run on a changed text, whether
+// renumbering would change the document, and the request.
+struct action_input {
+  const document_view& d;
+  analyser& a;
+  bool renumbering_changes;
+  const action_request& req;
+};
+
+// An action: what it offers for the request, each with its edits when the request asks for
+// them. Every action has this shape and is listed once, with its kinds, in actions.cc.
+using action_offer = std::vector<code_action> (*)(const action_input&);
 
 }  // namespace fnrenum::lsp
 

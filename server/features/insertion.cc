@@ -1,9 +1,12 @@
-#include "insertion.h"
+// "Insert a footnote here": a new reference at a place in the body and its definition line
+// where reading order puts it, with the whole document renumbered around them.
+#include <optional>
 
 #include <algorithm>
 #include <string>
 #include <utility>
 
+#include "actions.h"
 #include "claims.h"
 #include "edits.h"
 #include "placement.h"
@@ -107,8 +110,16 @@ place_after_edit add_new_note(insertion& ins, std::uint64_t number, std::vector<
   return cursor;
 }
 
-}  // namespace
-
+// The edits, in document order, that insert a footnote for the place `at`, the end of its
+// definition line once they are made, and why it waits when a reference that names no footnote
+// would come to name one; nothing when the reference would not go in the body, or the
+// renumbered text would not hold the new reference. Without `with_edits` the edits are left
+// out, and the engine is not run.
+struct inserted_note {
+  std::vector<byte_edit> edits;
+  place_after_edit cursor;
+  std::optional<std::string> disabled;
+};
 std::optional<inserted_note> insert_footnote(const document_view& d, analyser& a, std::uint64_t at,
                                              bool with_edits) {
   std::optional<insertion> found = placed(d, at);
@@ -142,6 +153,26 @@ std::optional<inserted_note> insert_footnote(const document_view& d, analyser& a
   place_after_edit cursor = add_new_note(ins, *number, edits);
   in_document_order(edits);
   return inserted_note{std::move(edits), cursor, std::move(disabled)};
+}
+
+// The place a range points at: its end, but for a range that ends where a line starts, as one
+// of whole lines does (Kate's, when nothing is selected), the end of the text of the line
+// before.
+std::uint64_t pointed_at(const document_view& d, byte_span range) {
+  if (range.to == range.from || d.doc.line_of(range.to).start != range.to) return range.to;
+  return d.doc.line_end(d.doc.line_of(range.to - 1).start);
+}
+
+}  // namespace
+
+std::vector<code_action> insert_footnote_here(const action_input& in) {
+  std::optional<inserted_note> note =
+      insert_footnote(in.d, in.a, pointed_at(in.d, in.req.range), in.req.with_edits);
+  if (!note) return {};
+  code_action a{"Insert a footnote here", action_kind::insert, std::move(note->edits)};
+  a.cursor = note->cursor;
+  a.disabled = std::move(note->disabled);
+  return {std::move(a)};
 }
 
 }  // namespace fnrenum::lsp

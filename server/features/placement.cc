@@ -1,5 +1,8 @@
 #include "placement.h"
 
+#include <algorithm>
+#include <vector>
+
 #include "edits.h"
 #include "line_index.h"
 
@@ -8,16 +11,6 @@ namespace fnrenum::lsp {
 namespace {
 
 using reference = footnote_index::reference;
-
-// The last note, in section order, that a reference in the body before `cited` names.
-std::optional<std::uint32_t> last_cited_before(const document_view& d, std::uint64_t cited) {
-  std::optional<std::uint32_t> last;
-  for (const reference& r : d.notes.references()) {
-    if (r.offset >= cited) break;
-    if (r.footnote != footnote_index::none && (!last || r.footnote > *last)) last = r.footnote;
-  }
-  return last;
-}
 
 // The spaces or tab between a definition line's "]" and its text, or one space.
 std::string separator(const document_view& d, std::uint32_t def) {
@@ -113,9 +106,28 @@ std::uint64_t block_end(const document_view& d, std::uint32_t def) {
   return limit;
 }
 
+std::vector<std::optional<std::uint32_t>> last_cited_before(
+    const document_view& d, const std::vector<std::uint64_t>& offsets) {
+  std::vector<std::size_t> order(offsets.size());
+  for (std::size_t i = 0; i < order.size(); ++i) order[i] = i;
+  std::sort(order.begin(), order.end(),
+            [&](std::size_t a, std::size_t b) { return offsets[a] < offsets[b]; });
+  std::vector<std::optional<std::uint32_t>> found(offsets.size());
+  std::optional<std::uint32_t> last;
+  auto next = order.begin();
+  for (const reference& r : d.notes.references()) {
+    for (; next != order.end() && offsets[*next] <= r.offset; ++next) found[*next] = last;
+    if (next == order.end()) break;
+    if (r.footnote != footnote_index::none && (!last || r.footnote > *last)) last = r.footnote;
+  }
+  for (; next != order.end(); ++next) found[*next] = last;
+  return found;
+}
+
 definition_spot definition_spot_for(const document_view& d, std::uint64_t cited,
                                     const std::string& mark) {
-  return definition_spot_after(d, last_cited_before(d, cited), mark, line_end_style(d.doc.text()));
+  return definition_spot_after(d, last_cited_before(d, {cited}).front(), mark,
+                               line_end_style(d.doc.text()));
 }
 
 definition_spot definition_spot_after(const document_view& d, std::optional<std::uint32_t> after,

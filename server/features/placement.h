@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "view.h"
 
@@ -19,6 +20,12 @@ namespace fnrenum::lsp {
 std::uint64_t block_end(const document_view& d, std::uint32_t def);
 // Whether the blocks of definitions d and d + 1 are set off from each other by a blank line.
 bool set_off(const document_view& d, std::uint32_t def);
+
+// Reading order's rule, for each offset in the body: the last note, in section order, that a
+// reference before it names. A note first cited there goes after that note's block. One walk
+// over the references answers for every offset.
+std::vector<std::optional<std::uint32_t>> last_cited_before(
+    const document_view& d, const std::vector<std::uint64_t>& offsets);
 
 // The definition line of a note whose first citation is at `cited`, in the body: `lines` are
 // put in at `offset`, and hold `mark` (the note's "[N]") once, at the start of the line.

@@ -1,11 +1,13 @@
-#include "removal.h"
-
+// Removing a footnote: its only citation with its block, a citation alone when the note is
+// cited elsewhere too, or the block of a note that nothing cites; the document renumbered in the
+// same edit.
 #include <algorithm>
 #include <iterator>
 #include <optional>
 #include <string>
 #include <utility>
 
+#include "actions.h"
 #include "claims.h"
 #include "edits.h"
 #include "line_index.h"
@@ -191,51 +193,52 @@ std::vector<std::uint32_t> numbers_left(const document_view& d,
   return numbers;
 }
 
-void offer(const document_view& d, analyser& a, const action_request& req, std::string title,
-           std::vector<byte_span> cuts, std::vector<code_action>& out,
-           std::vector<std::size_t> fixes = {}) {
+// The removal that makes the cuts, titled; nothing when the text without them cannot be
+// renumbered to pair up with this one.
+std::vector<code_action> offer(const action_input& in, std::string title,
+                               std::vector<byte_span> cuts, std::vector<std::size_t> fixes = {}) {
+  const document_view& d = in.d;
   in_order(cuts);
   if (d.notes.has_section()) with_the_marker(d, cuts);
   code_action act{
       std::move(title), fixes.empty() ? action_kind::remove : action_kind::remove_unused, {}};
   act.disabled = claim_reason(d, numbers_left(d, cuts), cuts);
-  if (req.with_edits) {
-    std::optional<std::vector<byte_edit>> edits = cut_and_renumber(d, a, cuts);
-    if (!edits) return;
+  if (in.req.with_edits) {
+    std::optional<std::vector<byte_edit>> edits = cut_and_renumber(d, in.a, cuts);
+    if (!edits) return {};
     act.edits = std::move(*edits);
   }
   act.fixes = std::move(fixes);
-  out.push_back(std::move(act));
+  return {std::move(act)};
 }
 
 }  // namespace
 
-void removals(const document_view& d, analyser& a, const action_request& req,
-              std::vector<code_action>& out) {
+std::vector<code_action> remove_footnote(const action_input& in) {
+  const document_view& d = in.d;
   const std::string& text = d.doc.text();
-  const reference* r = d.notes.at(text, req.range.from);
+  const reference* r = d.notes.at(text, in.req.range.from);
   if (r != nullptr && d.notes.leading(*r) == footnote_index::none) {
     // A removal runs the engine on the text without it: only where one is asked for.
-    if (r->footnote == footnote_index::none || (req.wanted & kind_bit(action_kind::remove)) == 0) {
-      return;
+    if (r->footnote == footnote_index::none ||
+        (in.req.wanted & kind_bit(action_kind::remove)) == 0) {
+      return {};
     }
     byte_span cited{r->offset, footnote_index::end_of(text, *r)};
     std::string n = reference_text(r->number);
-    if (citations(d, r->footnote) > 1) {
-      return offer(d, a, req, "Remove this citation of " + n, {cited}, out);
-    }
-    return offer(d, a, req, "Remove footnote " + n + lines_said(d, r->footnote),
-                 {cited, block_with_its_blank(d, r->footnote)}, out);
+    if (citations(d, r->footnote) > 1) return offer(in, "Remove this citation of " + n, {cited});
+    return offer(in, "Remove footnote " + n + lines_said(d, r->footnote),
+                 {cited, block_with_its_blank(d, r->footnote)});
   }
-  if ((req.wanted & kind_bit(action_kind::remove_unused)) == 0) return;
-  std::optional<std::uint32_t> def = definition_at(d, req.range.from);
-  if (!def || d.notes.definitions()[*def].last != *def || citations(d, *def) > 0) return;
+  if ((in.req.wanted & kind_bit(action_kind::remove_unused)) == 0) return {};
+  std::optional<std::uint32_t> def = definition_at(d, in.req.range.from);
+  if (!def || d.notes.definitions()[*def].last != *def || citations(d, *def) > 0) return {};
   std::uint32_t number = d.notes.definitions()[*def].number;
   warning unused{};
   unused.what = warning::never_referenced;
   unused.number = number;
-  offer(d, a, req, "Remove footnote " + reference_text(number) + lines_said(d, *def),
-        {block_with_its_blank(d, *def)}, out, reports_of(req, unused));
+  return offer(in, "Remove footnote " + reference_text(number) + lines_said(d, *def),
+               {block_with_its_blank(d, *def)}, reports_of(in.req, unused));
 }
 
 }  // namespace fnrenum::lsp

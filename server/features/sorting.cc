@@ -1,9 +1,14 @@
-#include "sorting.h"
+// "Sort footnotes by first citation": the note blocks trade places so that the notes stand in
+// the order the body first cites them, and the document is renumbered in the same edit.
+#include <optional>
+#include <vector>
 
 #include <algorithm>
 #include <cstdint>
 #include <string>
 
+#include "actions.h"
+#include "claims.h"
 #include "edits.h"
 #include "footnotes.h"
 #include "line_index.h"
@@ -99,8 +104,8 @@ bool defined_once_each(const document_view& d) {
   return true;
 }
 
-}  // namespace
-
+// Whether the sort is offered: no number is defined twice, and it would change the text (the
+// notes' order, or with `renumbering_changes` their numbers). Costs no edit.
 bool sorting_changes(const document_view& d, bool renumbering_changes) {
   if (!defined_once_each(d)) return false;
   if (renumbering_changes) return true;
@@ -113,6 +118,11 @@ bool sorting_changes(const document_view& d, bool renumbering_changes) {
   return false;
 }
 
+// The edits, in document order, that put the notes in this order: those cited in the body, by
+// their first citation there; then those cited only from other notes; then those never cited;
+// each of the last two groups in its old order. Every line that belongs to no block stays
+// where it is. Nothing when a number is defined twice (moving its definitions would change the
+// note its references name) or when the document is in that order already.
 std::optional<std::vector<byte_edit>> sort_by_first_citation(const document_view& d) {
   const auto& defs = d.notes.definitions();
   if (!defined_once_each(d)) return std::nullopt;
@@ -140,6 +150,21 @@ std::optional<std::vector<byte_edit>> sort_by_first_citation(const document_view
   if (edits.empty()) return std::nullopt;
   in_document_order(edits);
   return edits;
+}
+
+}  // namespace
+
+std::vector<code_action> sort_footnotes(const action_input& in) {
+  const document_view& d = in.d;
+  if (!sorting_changes(d, in.renumbering_changes)) return {};
+  code_action sort{"Sort footnotes by first citation", action_kind::sort, {}};
+  sort.disabled = claim_reason(d, definition_numbers(d));
+  if (in.req.with_edits) {
+    std::optional<std::vector<byte_edit>> edits = sort_by_first_citation(d);
+    if (!edits) return {};
+    sort.edits = std::move(*edits);
+  }
+  return {std::move(sort)};
 }
 
 }  // namespace fnrenum::lsp

@@ -30,14 +30,6 @@ constexpr warning::kind warning_kinds[] = {warning::defined_again, warning::neve
                                            warning::names_no_footnote, warning::marker_lookalike,
                                            warning::no_definition_line};
 
-constexpr action_kind action_kinds_listed[] = {action_kind::add_definition,
-                                               action_kind::make_marker,
-                                               action_kind::remove_unused,
-                                               action_kind::remove,
-                                               action_kind::insert,
-                                               action_kind::renumber,
-                                               action_kind::sort};
-
 // Whether kind is `asked` or a kind below it.
 bool within(const std::string& kind, const std::string& asked) {
   return kind == asked || (kind.size() > asked.size() &&
@@ -91,19 +83,8 @@ std::optional<warning::kind> warning_of_code(const std::string& code) {
 }
 
 const char* kind_name(action_kind k) {
-  switch (k) {
-    case action_kind::add_definition:
-    case action_kind::make_marker:
-    case action_kind::remove_unused:
-      return "quickfix";
-    case action_kind::remove:
-      return "refactor.remove.fnrenum";
-    case action_kind::sort:
-      return "source.sortFootnotes.fnrenum";
-    case action_kind::insert:
-      return "refactor.insert.fnrenum";
-    case action_kind::renumber:
-      return "source.fixAll.fnrenum";
+  for (const named_kind& n : action_kind_names) {
+    if (n.kind == k) return n.name;
   }
   return "";
 }
@@ -225,8 +206,8 @@ expected<text_change> read_change(json& entry, const std::string& path) {
 
 action_kinds kinds_named(const std::string& name) {
   action_kinds found = 0;
-  for (action_kind a : action_kinds_listed) {
-    if (name == kind_name(a)) found |= kind_bit(a);
+  for (const named_kind& n : action_kind_names) {
+    if (name == n.name) found |= kind_bit(n.kind);
   }
   return found;
 }
@@ -241,8 +222,8 @@ action_kinds read_wanted_kinds(const json* context) {
   action_kinds wanted = 0;
   for (const json& k : *only) {
     if (!k.is_string()) continue;
-    for (action_kind a : action_kinds_listed) {
-      if (within(kind_name(a), k.get_ref<const std::string&>())) wanted |= kind_bit(a);
+    for (const named_kind& n : action_kind_names) {
+      if (within(n.name, k.get_ref<const std::string&>())) wanted |= kind_bit(n.kind);
     }
   }
   return wanted;

@@ -46,6 +46,21 @@ inline constexpr const char* show_note_command = "fnrenum.showNote";
 const char* code_of(warning::kind k);
 std::optional<warning::kind> warning_of_code(const std::string& code);
 
+// The CodeActionKind of each action kind, the quick fixes sharing theirs.
+struct named_kind {
+  action_kind kind;
+  const char* name;
+};
+inline constexpr named_kind action_kind_names[] = {
+    {action_kind::add_definition, "quickfix"},
+    {action_kind::make_marker, "quickfix"},
+    {action_kind::remove_unused, "quickfix"},
+    {action_kind::remove, "refactor.remove.fnrenum"},
+    {action_kind::insert, "refactor.insert.fnrenum"},
+    {action_kind::renumber, "source.fixAll.fnrenum"},
+    {action_kind::sort, "source.sortFootnotes.fnrenum"},
+};
+
 // The CodeActionKind of an action, and the actions of a CodeActionKind.
 const char* kind_name(action_kind k);
 action_kinds kinds_named(const std::string& name);

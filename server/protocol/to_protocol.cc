@@ -1,6 +1,7 @@
 #include "to_protocol.h"
 
 #include <cstdio>
+#include <cstring>
 
 #include "edits.h"
 #include "footnotes.h"
@@ -333,10 +334,11 @@ void write_capabilities(json_writer& w, const client_options& c) {
   w.begin_object();
   w.key("codeActionKinds");
   w.begin_array();
-  // Each kind once: the quick fixes share theirs.
-  for (action_kind k : {action_kind::add_definition, action_kind::remove, action_kind::insert,
-                        action_kind::renumber, action_kind::sort}) {
-    w.string(kind_name(k));
+  // Each name once: the quick fixes share theirs.
+  for (std::size_t i = 0; i < std::size(action_kind_names); ++i) {
+    if (i == 0 || std::strcmp(action_kind_names[i].name, action_kind_names[i - 1].name) != 0) {
+      w.string(action_kind_names[i].name);
+    }
   }
   w.end_array();
   if (c.resolve_edits) w.member("resolveProvider", true);

@@ -292,7 +292,7 @@ expected<std::string> server::code_action(call& c) {
                      !client_.resolve_edits,
                      client_.disabled_actions};
   std::vector<lsp::code_action> actions =
-      code_actions(c.view(), analyser_, c.found->renumbering_changes, req);
+      code_actions({c.view(), analyser_, c.found->renumbering_changes, req});
   return code_actions_result({c.open->doc, client_, *c.uri}, actions,
                              optional_member(context, {"diagnostics"}), req.range);
 }
@@ -314,7 +314,7 @@ expected<std::string> server::resolve_code_action(call& c) {
   }
   document_view view{doc, found->notes, found->warnings};
   action_request req{data->range, data->kind, {}, true, true};
-  for (lsp::code_action& a : code_actions(view, analyser_, found->renumbering_changes, req)) {
+  for (lsp::code_action& a : code_actions({view, analyser_, found->renumbering_changes, req})) {
     if (a.title != (*title)->get_ref<const std::string&>()) continue;
     if (a.kind == action_kind::renumber) tell_claims(view);
     return resolved_action_result({doc, client_, *data->uri}, std::move(c.params), a.edits);

@@ -40,7 +40,7 @@ std::vector<code_action> offered(const std::string& text, std::uint64_t at, acti
   EXPECT_EQ(a.check(doc.text(), &f).what, outcome::ok);
   document_view view{doc, f.notes, f.warnings};
   action_request req{{at, at}, kind_bit(k), {}, with_edits, disabled_offered};
-  return code_actions(view, a, f.renumbering_changes, req);
+  return code_actions({view, a, f.renumbering_changes, req});
 }
 
 // The first action of kind k at the mark, made on the text; nothing when none is offered.
