@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "diagnostics.h"
 #include "edits.h"
 #include "footnotes.h"
 #include "markup.h"
@@ -380,65 +381,33 @@ std::string initialize_result(const client_options& c, const char* version) {
   return w.take();
 }
 
-namespace {
-
-// The span of the reference that opens byte `column` (from 1) of line `line` (from 1), or of
-// that whole line; `lines` finds the line's start.
-byte_span warning_span(const document& doc, position_cursor& lines, std::uint64_t line,
-                       std::uint64_t column, bool whole_line) {
-  std::uint64_t start = lines.line_start(line - 1);
-  if (whole_line) return {start, doc.line_end(start)};
-  std::uint64_t open = start + column - 1;
-  return {open, footnote_index::end_at(doc.text(), open)};
-}
-
-// The first definition of a number defined again, where "is defined again" points.
-void write_first_definition(json_writer& w, position_writer& at, const byte_span& first,
-                            const warning& warn) {
-  w.key("relatedInformation");
-  w.begin_array();
-  w.begin_object();
-  w.key("location");
-  at.location(first);
-  w.member("message", "first definition of footnote " + reference_text(warn.number));
-  w.end_object();
-  w.end_array();
-}
-
-}  // namespace
-
-std::string diagnostics_params(const border& b, const std::vector<warning>& warnings,
-                               std::size_t definitions) {
+std::string diagnostics_params(const border& b, const std::vector<diagnostic>& found) {
   json_writer w;
   w.begin_object();
   w.member("uri", b.uri);
   w.member("version", b.doc.version());
   w.key("diagnostics");
   w.begin_array();
-  // The first definitions are found by a cursor of their own, so that each cursor goes on
-  // from the line it was last on.
-  position_cursor lines(b.doc, b.client.enc), first_lines(b.doc, b.client.enc);
-  position_writer at(w, b), first_at(w, b);
-  for (const warning& warn : warnings) {
-    bool whole_line =
-        warn.what == warning::marker_lookalike || warn.what == warning::no_definition_line;
+  // Each span is found after the one before, and the spans pointed to after theirs: a cursor
+  // for each goes on from the line it was last on.
+  position_writer at(w, b), pointed_at(w, b);
+  for (const diagnostic& g : found) {
     w.begin_object();
     w.key("range");
-    at.range(warning_span(b.doc, lines, warn.line, warn.column, whole_line));
+    at.range(g.span);
     w.member("severity", diagnostic_warning);
-    w.member("code", code_of(warn.what));
+    w.member("code", code_of(g.what));
     w.member("source", "fnrenum");
-    // Where disabled actions cannot be shown, a reference that Insert would make name a note
-    // says why they are not offered.
-    if (warn.what == warning::names_no_footnote && !b.client.disabled_actions && warn.number >= 1 &&
-        warn.number <= definitions + 1) {
-      w.member("message", message(warn) + waiting_actions);
-    } else {
-      w.member("message", message(warn));
-    }
-    if (warn.what == warning::defined_again) {
-      byte_span first = warning_span(b.doc, first_lines, warn.detail, 1, false);
-      write_first_definition(w, first_at, first, warn);
+    w.member("message", g.message);
+    if (g.points_to) {
+      w.key("relatedInformation");
+      w.begin_array();
+      w.begin_object();
+      w.key("location");
+      pointed_at.location(g.points_to->span);
+      w.member("message", g.points_to->message);
+      w.end_object();
+      w.end_array();
     }
     w.end_object();
   }

@@ -11,6 +11,7 @@
 #include <nlohmann/json.hpp>
 
 #include "action.h"
+#include "diagnostics.h"
 #include "from_protocol.h"
 #include "json_writer.h"
 #include "navigation.h"
@@ -67,10 +68,8 @@ std::string resolved_action_result(const border& b, nlohmann::json action,
 
 std::string initialize_result(const client_options& c, const char* version);
 
-// The params of a publishDiagnostics for the document's warnings, in a document of
-// `definitions` definition lines.
-std::string diagnostics_params(const border& b, const std::vector<warning>& warnings,
-                               std::size_t definitions);
+// The params of a publishDiagnostics for the document's diagnostics.
+std::string diagnostics_params(const border& b, const std::vector<diagnostic>& found);
 // Those of one that clears a document's diagnostics.
 std::string cleared_diagnostics_params(const std::string& uri);
 

@@ -554,9 +554,10 @@ void server::publish(const std::string& uri) {
   if (it == docs_.end()) return;
   const findings* f = check(uri, it->second);
   if (f == nullptr) return;
+  document_view view{it->second.doc, f->notes, f->warnings};
   send(notification_message("textDocument/publishDiagnostics",
-                            diagnostics_params({it->second.doc, client_, uri}, f->warnings,
-                                               f->notes.definitions().size())));
+                            diagnostics_params({it->second.doc, client_, uri},
+                                               diagnostics(view, client_.disabled_actions))));
 }
 
 void server::publish_waiting() {
