@@ -12,9 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "analysis.h"
-#include "edits.h"
-#include "plain_text.h"
+#include "marked_actions.h"
 
 namespace fnrenum::lsp {
 namespace {
@@ -26,29 +24,20 @@ struct applied_action {
 
 // The text with the "^" taken out, and where it stood.
 std::pair<std::string, std::uint64_t> unmarked(const std::string& marked) {
-  std::size_t at = marked.find('^');
-  if (at == std::string::npos) return {marked, 0};
-  return {marked.substr(0, at) + marked.substr(at + 1), at};
+  marked_text m = unmark(marked);
+  return {m.text, m.range.from};
 }
 
-// The actions of kind k offered at `at` in `text`.
-std::vector<code_action> offered(const std::string& text, std::uint64_t at, action_kind k,
-                                 bool disabled_offered = false, bool with_edits = true) {
-  document doc(text, 1);
-  analyser a;
-  findings f;
-  EXPECT_EQ(a.check(doc.text(), &f).what, outcome::ok);
-  document_view view{doc, f.notes, f.warnings};
-  action_request req{{at, at}, kind_bit(k), {}, with_edits, disabled_offered};
-  return code_actions({view, a, f.renumbering_changes, req});
+std::vector<code_action> offered_here(const std::string& text, std::uint64_t at, action_kind k,
+                                      bool disabled_offered = false, bool with_edits = true) {
+  return offered(text, {at, at}, kind_bit(k), disabled_offered, with_edits);
 }
 
 // The first action of kind k at the mark, made on the text; nothing when none is offered.
-std::optional<applied_action> apply(const std::string& marked, action_kind k) {
-  auto [text, at] = unmarked(marked);
-  std::vector<code_action> actions = offered(text, at, k);
-  if (actions.empty()) return std::nullopt;
-  return applied_action{applied(text, actions[0].edits), actions[0].cursor};
+std::optional<applied_action> apply_first(const std::string& marked, action_kind k) {
+  std::optional<code_action> a = offered_at(marked, k);
+  if (!a) return std::nullopt;
+  return applied_action{applied(unmark(marked).text, a->edits), a->cursor};
 }
 
 // The line and column, in the text after the edits, of a place given from the text before.
@@ -96,7 +85,7 @@ const std::vector<action_case> action_cases = {
 
 TEST(Actions, Cases) {
   for (const action_case& c : action_cases) {
-    std::optional<applied_action> got = apply(c.before, c.kind);
+    std::optional<applied_action> got = apply_first(c.before, c.kind);
     ASSERT_TRUE(got) << c.name << ": not offered";
     EXPECT_EQ(got->text, c.after) << c.name;
   }
@@ -114,7 +103,7 @@ TEST(Actions, TheNewNoteIsWhereTheCursorGoes) {
       {"no notes^ yet\r\n", action_kind::insert, "[1] "},
   };
   for (const auto& c : cases) {
-    std::optional<applied_action> got = apply(c.before, c.kind);
+    std::optional<applied_action> got = apply_first(c.before, c.kind);
     ASSERT_TRUE(got && got->cursor) << c.before;
     auto [line, column] = line_and_column(unmarked(c.before).first, *got->cursor);
     std::vector<std::uint64_t> starts = plain_line_starts(got->text);
@@ -146,10 +135,10 @@ TEST(Actions, NoReferenceComesToNameANoteUnasked) {
   for (const auto& c : cases) {
     auto [text, at] = unmarked(c.before);
     for (bool with_edits : {true, false}) {
-      std::vector<code_action> shown = offered(text, at, c.kind, true, with_edits);
+      std::vector<code_action> shown = offered_here(text, at, c.kind, true, with_edits);
       ASSERT_EQ(shown.size(), 1u) << c.before;
       EXPECT_EQ(shown[0].disabled.value_or(""), c.reason ? c.reason : "") << c.before;
-      EXPECT_EQ(offered(text, at, c.kind, false, with_edits).size(), c.reason ? 0u : 1u)
+      EXPECT_EQ(offered_here(text, at, c.kind, false, with_edits).size(), c.reason ? 0u : 1u)
           << c.before;
     }
   }
@@ -168,8 +157,8 @@ TEST(Actions, AnOfferWithoutEditsIsTheSameAction) {
     auto [text, at] = unmarked(marked);
     for (action_kind k : {action_kind::insert, action_kind::remove, action_kind::sort,
                           action_kind::renumber, action_kind::add_definition}) {
-      std::vector<code_action> full = offered(text, at, k, true, true);
-      std::vector<code_action> lazy = offered(text, at, k, true, false);
+      std::vector<code_action> full = offered_here(text, at, k, true, true);
+      std::vector<code_action> lazy = offered_here(text, at, k, true, false);
       ASSERT_EQ(full.size(), lazy.size()) << marked;
       for (std::size_t i = 0; i < full.size(); ++i) {
         EXPECT_EQ(lazy[i].title, full[i].title) << marked;
@@ -336,7 +325,7 @@ TEST(Actions, TouchOnlyWhatTheyName) {
                                  action_kind::sort};
     action_kind k = kinds[gen() % 5];
     std::uint64_t at = gen() % (text.size() + 1);
-    std::vector<code_action> actions = offered(text, at, k);
+    std::vector<code_action> actions = offered_here(text, at, k);
     if (actions.empty()) continue;
     ++checked;
     std::string after = applied(text, actions[0].edits);

@@ -1,6 +1,7 @@
 // The footnote features over the protocol, in both encodings: hover, definition, references,
-// the outline, completion and the code actions, on a document with a repeated definition, an
-// undefined reference, CRLF line ends and non-ASCII text before its references.
+// the outline, completion, and each code action's positions and fields, on documents with CRLF
+// line ends and non-ASCII text before their references. What each action does is tested in
+// process, on marked text (tests/server/features/).
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -8,8 +9,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
-#include <map>
-#include <random>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -359,11 +358,8 @@ TEST_P(LspFeatures, AddADefinition) {
   } cases[] = {
       {"CRLF, no note cited before it", "a[9]\r\n@footnote:\r\n[1] x\r\n",
        "a[9]\r\n@footnote:\r\n[9] \r\n[1] x\r\n"},
-      {"after the last note cited before it, no line end at the end", "a[1] [9]\n@footnote:\n[1] x",
-       "a[1] [9]\n@footnote:\n[1] x\n[9] "},
-      {"before text set off after the notes", "a[1][9]\n@footnote:\n[1]  x\n\n[2]  y\n\nThe end.\n",
-       "a[1][9]\n@footnote:\n[1]  x\n\n[9]  \n\n[2]  y\n\nThe end.\n"},
-      {"the marker is the last line", "a[9]\n@footnote:", "a[9]\n@footnote:\n[9] "},
+      {"non-ASCII before it", "\u00e9\U0001d11e a[9]\n@footnote:\n[1] x",
+       "\u00e9\U0001d11e a[9]\n@footnote:\n[9] \n[1] x"},
   };
   for (const add_case& a : cases) {
     SCOPED_TRACE(a.name);
@@ -389,26 +385,6 @@ TEST_P(LspFeatures, AddADefinition) {
     EXPECT_EQ(fix["diagnostics"], reported);
     EXPECT_EQ(apply_edits(a.text, fix["edit"]["changes"][uri], utf8()), a.expected);
   }
-
-  session c;
-  start(c);
-  EXPECT_TRUE(titled(actions(c, range(0, cites + "[", cites + "[", utf8()), nullptr),
-                     "Add a definition for [3]")
-                  .is_null());
-  json both = actions(c, range(0, cites, book_lines[0], utf8()), json::array({"quickfix"}));
-  ASSERT_EQ(both.size(), 1u) << both;  // [3] and [1] are defined; [9] is not
-  EXPECT_EQ(both[0]["title"], "Add a definition for [9]");
-  // A range over many undefined numbers offers the first few.
-  std::string many;
-  for (int n = 100; n < 200; ++n) many += "[" + std::to_string(n) + "]";
-  c.open("file:///many", many + "\n@footnote:\n[1] x\n");
-  json fixes = actions(c, range(0, "", many, utf8()), json::array({"quickfix"}), "file:///many");
-  ASSERT_EQ(fixes.size(), 32u);
-  EXPECT_EQ(fixes[31]["title"], "Add a definition for [131]");
-  c.open("file:///plain", "no section [9]\n");
-  EXPECT_EQ(actions(c, range(0, "", "no section [9]", utf8()), json::array({"quickfix"}),
-                    "file:///plain"),
-            json::array());
 }
 
 TEST_P(LspFeatures, InsertAFootnoteHere) {
@@ -423,55 +399,14 @@ TEST_P(LspFeatures, InsertAFootnoteHere) {
     int end_line = -1;
     std::string before_end = "";
   } cases[] = {
-      {"before every reference", "One[1] two[2].\n@footnote:\n[1] a\n[2] b\n", 0, "",
-       "[99]One[1] two[2].\n@footnote:\n[99] \n[1] a\n[2] b\n"},
-      {"between two", "One[1] two[2].\n@footnote:\n[1] a\n[2] b\n", 0, "One[1] ",
-       "One[1] [99]two[2].\n@footnote:\n[1] a\n[99] \n[2] b\n"},
-      {"at a reference: after it", "One[1] two[2].\n@footnote:\n[1] a\n[2] b\n", 0, "One",
-       "One[1][99] two[2].\n@footnote:\n[1] a\n[99] \n[2] b\n"},
-      {"after the last", "One[1] two[2].\n\n@footnote:\n[1] a\n[2] b\n", 0, "One[1] two[2].",
-       "One[1] two[2].[99]\n\n@footnote:\n[1] a\n[2] b\n[99] \n"},
-      {"a note cited again after it", "A[1] B[2]. C here, D[1].\n\n@footnote:\n[1] a\n[2] b\n", 0,
-       "A[1] B[2]. C he", "A[1] B[2]. C here[99], D[1].\n\n@footnote:\n[1] a\n[2] b\n[99] \n"},
-      {"just before a word", "A[1] B[2]. C here, D[1].\n\n@footnote:\n[1] a\n[2] b\n", 0,
-       "A[1] B[2]. C ", "A[1] B[2]. C [99]here, D[1].\n\n@footnote:\n[1] a\n[2] b\n[99] \n"},
-      {"on a word's last letter", "In that[1].\n@footnote:\n[1] a\n", 0, "In tha",
-       "In that[1][99].\n@footnote:\n[1] a\n[99] \n"},
-      {"inside don't and 3.14", "Don't 3.14 x[1]\n@footnote:\n[1] a\n", 0, "Don't 3.1",
-       "Don't 3.14[99] x[1]\n@footnote:\n[99] \n[1] a\n"},
-      {"between ideographs", "\u65e5\u672c\u8a9e[1]\n@footnote:\n[1] a\n", 0, "\u65e5",
-       "\u65e5[99]\u672c\u8a9e[1]\n@footnote:\n[99] \n[1] a\n"},
-      {"inside a number too large to be a reference", "a[2]b[4294967296]c\n@footnote:\n[2] x\n", 0,
-       "a[2]b[4", "a[2]b[4294967296][99]c\n@footnote:\n[2] x\n[99] \n"},
-      {"notes out of order", "A[2] B[1].\n@footnote:\n[1] one\n[2] two\n", 0, "A[2] ",
-       "A[2] [99]B[1].\n@footnote:\n[1] one\n[2] two\n[99] \n"},
-      {"an undefined reference before it", "A[7] B[1].\n@footnote:\n[1] one\n", 0, "A",
-       "A[7][99] B[1].\n@footnote:\n[99] \n[1] one\n"},
-      {"defined twice", "A[1] B[2]\n@footnote:\n[2] b\n[1] a\n[2] c\n", 0, "A[1] ",
-       "A[1] [99]B[2]\n@footnote:\n[2] b\n[1] a\n[99] \n[2] c\n"},
-      {"the layout of the notes", "A[1] B[2] C.\n@footnote:\n[1]  a\n\n[2]  b\n", 0, "A[1] B[2] ",
-       "A[1] B[2] [99]C.\n@footnote:\n[1]  a\n\n[2]  b\n\n[99]  \n"},
-      {"text set off after the notes", "A[1] B.\n@footnote:\n[1]\ta\n\nLicence.\n", 0, "A[1] ",
-       "A[1] [99]B.\n@footnote:\n[1]\ta\n[99]\t\n\nLicence.\n"},
-      {"a section with no definition line: its lines stay in no note", "A.\n@footnote:\n   [5] x\n",
-       0, "A", "A[99].\n@footnote:\n[99] \n\n   [5] x\n"},
-      {"no marker line", "Just text[4].\n", 0, "Just", "Just[99] text[4].\n@footnote:\n[99] \n"},
-      {"no marker line nor line end", "Text", 0, "Text", "Text[99]\n@footnote:\n[99] "},
-      {"an empty document", "", 0, "", "[99]\n@footnote:\n[99] "},
-      {"no line end after the section", "A[1].\n@footnote:\n[1] one", 0, "A[1].",
-       "A[1].[99]\n@footnote:\n[1] one\n[99] "},
-      {"CRLF", "A[1].\r\n\r\n@footnote:\r\n[1] one\r\n", 0, "",
-       "[99]A[1].\r\n\r\n@footnote:\r\n[99] \r\n[1] one\r\n"},
       {"non-ASCII before it", "\u00e9\U0001d11e [1]\n@footnote:\n[1] x\n", 0, "\u00e9\U0001d11e",
        "\u00e9\U0001d11e[99] [1]\n@footnote:\n[99] \n[1] x\n"},
-      {"on a later body line", "A[1]\nB[2]\n@footnote:\n[1] a\n[2] b\n", 1, "B[2]",
-       "A[1]\nB[2][99]\n@footnote:\n[1] a\n[2] b\n[99] \n"},
-      {"a selected word", "One[1] two three.\n@footnote:\n[1] a\n", 0, "One[1] ",
-       "One[1] two[99] three.\n@footnote:\n[1] a\n[99] \n", 0, "One[1] two"},
+      {"on a later line, CRLF", "A[1].\r\n\u00e9 b\r\n@footnote:\r\n[1] one\r\n", 1, "\u00e9",
+       "A[1].\r\n\u00e9[99] b\r\n@footnote:\r\n[1] one\r\n[99] \r\n"},
       // As Kate asks when nothing is selected: the end of the line's text, not the next line's
       // first word.
-      {"a whole line", "One[1] two.\r\nThree.\r\n@footnote:\r\n[1] a\r\n", 0, "",
-       "One[1] two.[99]\r\nThree.\r\n@footnote:\r\n[1] a\r\n[99] \r\n", 1, ""},
+      {"a whole line", "One[1] \u00e9.\r\nThree.\r\n@footnote:\r\n[1] a\r\n", 0, "",
+       "One[1] \u00e9.[99]\r\nThree.\r\n@footnote:\r\n[1] a\r\n[99] \r\n", 1, ""},
   };
   for (const insert_case& k : cases) {
     SCOPED_TRACE(k.name);
@@ -484,23 +419,6 @@ TEST_P(LspFeatures, InsertAFootnoteHere) {
         applied(c, k.text, here, "refactor.insert", "Insert a footnote here", utf8());
     EXPECT_EQ(as_lines(done), fnrenum(as_lines(k.hand)));
     EXPECT_EQ(line_ends(done), line_ends(k.hand));
-  }
-
-  // Not on the marker line or in the section.
-  session c;
-  start(c);
-  for (auto [line, before] :
-       {std::pair<int, std::string>{3, ""}, {4, "[1] Fi"}, {7, "[1] Override."}}) {
-    EXPECT_TRUE(
-        titled(actions(c, range(line, before, before, utf8()), nullptr), "Insert a footnote here")
-            .is_null())
-        << line << ":" << before;
-  }
-  for (const std::string& before : {std::string("Again[1]"), std::string("Again[1"), cites + "["}) {
-    EXPECT_FALSE(
-        titled(actions(c, range(1, before, before, utf8()), nullptr), "Insert a footnote here")
-            .is_null())
-        << before;
   }
 }
 
@@ -517,10 +435,6 @@ TEST_P(LspFeatures, RemoveAFootnote) {
        "\u00e9\U0001d11e a[2] b[1].\r\n@footnote:\r\n[1] one\r\n  more\r\n[2] two\r\n",
        "\u00e9\U0001d11e a[2] b[", "Remove footnote [1] (2 lines)",
        "\u00e9\U0001d11e a[2] b.\r\n@footnote:\r\n[2] two\r\n"},
-      {"notes set off by blank lines", "a[1] b[2] c[3]\n@footnote:\n[1] x\n\n[2] y\n\n[3] z\n",
-       "a[1] b[", "Remove footnote [2]", "a[1] b c[3]\n@footnote:\n[1] x\n\n[3] z\n"},
-      {"a citation of a note cited twice", "a[1] b[1] c[2]\n@footnote:\n[1] x\n[2] y\n", "a[",
-       "Remove this citation of [1]", "a b[1] c[2]\n@footnote:\n[1] x\n[2] y\n"},
   };
   for (const remove_case& k : cases) {
     SCOPED_TRACE(k.name);
@@ -534,64 +448,6 @@ TEST_P(LspFeatures, RemoveAFootnote) {
   }
 }
 
-// Documents made at random, each action offered at a random place applied: every action that
-// renumbers leaves a text that fnrenum leaves as it is.
-TEST_P(LspFeatures, EveryActionLeavesTextInOrder) {
-  std::mt19937 gen(1234);
-  auto pick = [&](int n) { return static_cast<int>(gen() % static_cast<unsigned>(n)); };
-  const std::vector<std::string> words = {"word",  "caf\u00e9", "\u65e5\u672c",
-                                          "don't", "3.14",      "a"};
-  session c;
-  c.start(utf8());
-  std::map<std::string, int> checked;  // by kind
-  for (int round = 0; round < 150; ++round) {
-    int notes = 1 + pick(5);
-    std::vector<std::string> body;
-    for (int l = 0; l < 1 + pick(3); ++l) {
-      std::string line;
-      for (int w = 0; w < 2 + pick(6); ++w) {
-        line += words[pick(static_cast<int>(words.size()))];
-        if (pick(3) == 0) line += "[" + std::to_string(1 + pick(notes + 1)) + "]";
-        line += pick(4) == 0 ? ", " : " ";
-      }
-      body.push_back(line);
-    }
-    std::vector<int> order(notes);
-    for (int i = 0; i < notes; ++i) order[i] = i + 1;
-    std::shuffle(order.begin(), order.end(), gen);
-    std::string text;
-    for (const std::string& line : body) text += line + "\n";
-    text += "@footnote:\n";
-    for (int n : order) {
-      text += "[" + std::to_string(n) + "]" + (pick(2) ? " " : "  ") + "note " + std::to_string(n);
-      text += pick(3) == 0 ? " cites [" + std::to_string(1 + pick(notes)) + "]\n" : "\n";
-      if (pick(3) == 0) text += "  more\n";
-      if (pick(3) == 0) text += "\n";
-    }
-    std::string u = "file:///random" + std::to_string(round);
-    c.open(u, text);
-    int line = pick(static_cast<int>(body.size()));
-    std::string before = body[line].substr(
-        0, static_cast<std::size_t>(pick(static_cast<int>(body[line].size()) + 1)));
-    while (!before.empty() && (static_cast<unsigned char>(before.back()) & 0xc0) == 0x80)
-      before.pop_back();
-    if (!before.empty() && static_cast<unsigned char>(before.back()) >= 0xc0) before.pop_back();
-    json offered = actions(c, range(line, before, before, utf8()), nullptr, u);
-    for (const json& a : offered) {
-      if (a["kind"] == "quickfix" && a["title"].get<std::string>().rfind("Remove", 0) != 0)
-        continue;
-      std::string done = apply_edits(text, a["edit"]["changes"][u], utf8());
-      EXPECT_EQ(as_lines(done), fnrenum(as_lines(done))) << a["title"] << " on\n" << text;
-      ++checked[a["kind"].get<std::string>()];
-    }
-  }
-  // The documents are made so that every kind of action that renumbers comes up.
-  for (const char* kind : {"refactor.insert.fnrenum", "refactor.remove.fnrenum",
-                           "source.sortFootnotes.fnrenum", "source.fixAll.fnrenum"}) {
-    EXPECT_GT(checked[kind], 0) << kind;
-  }
-}
-
 TEST_P(LspFeatures, SortByFirstCitation) {
   // `hand` is the text with its note blocks put in order by hand, for fnrenum to renumber.
   struct sort_case {
@@ -599,16 +455,9 @@ TEST_P(LspFeatures, SortByFirstCitation) {
     std::string text;
     std::string hand;
   } cases[] = {
-      {"two notes", "B cites[2] then[1].\n@footnote:\n[1] one\n[2] two\n",
-       "B cites[2] then[1].\n@footnote:\n[2] two\n[1] one\n"},
-      {"cited only from a note, and never",
-       "x[3] y[1].\n@footnote:\n[1] a, see [4]\n[2] never\n[3] c\n[4] from a note\n",
-       "x[3] y[1].\n@footnote:\n[3] c\n[1] a, see [4]\n[4] from a note\n[2] never\n"},
       {"blocks of lines around a heading, CRLF",
        "A[2] B[1]\r\n@footnote:\r\n[1] one\r\n  more one\r\n\r\nChapter\r\n[2] two\r\n",
        "A[2] B[1]\r\n@footnote:\r\n[2] two\r\n\r\nChapter\r\n[1] one\r\n  more one\r\n"},
-      {"no line end at the end", "a[2] b[1]\n@footnote:\n[1] x\n[2] \u00e9y",
-       "a[2] b[1]\n@footnote:\n[2] \u00e9y\n[1] x"},
   };
   for (const sort_case& k : cases) {
     SCOPED_TRACE(k.name);
@@ -626,12 +475,6 @@ TEST_P(LspFeatures, SortByFirstCitation) {
     EXPECT_EQ(actions(c, range(0, "", "", utf8()), json::array({"source.sortFootnotes"})),
               json::array());
   }
-  // Not offered where moving a definition would change what a reference names.
-  session c;
-  c.start(utf8());
-  c.open(uri, "a[2] b[1]\n@footnote:\n[1] x\n[2] y\n[1] z\n");
-  EXPECT_EQ(actions(c, range(0, "", "", utf8()), json::array({"source.sortFootnotes"})),
-            json::array());
 }
 
 }  // namespace
