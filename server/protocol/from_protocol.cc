@@ -1,5 +1,6 @@
 #include "from_protocol.h"
 
+#include <algorithm>
 #include <utility>
 
 namespace fnrenum::lsp {
@@ -245,6 +246,71 @@ std::vector<reported_diagnostic> read_reported(const json* context) {
     reported.push_back(std::move(r));
   }
   return reported;
+}
+
+namespace {
+
+expected<std::uint64_t> offset_at(const document& doc, text_position p, encoding enc,
+                                  const char* path) {
+  offset_result r = doc.offset_of(p, enc);
+  if (r.error != position_error::none) {
+    return bad_params(std::string(path) + " is inside a character");
+  }
+  return r.offset;
+}
+
+}  // namespace
+
+expected<std::uint64_t> read_offset(const json& params, const document& doc, encoding enc) {
+  expected<const json*> position = member(params, "position", "params");
+  if (!position) return position.error();
+  expected<text_position> p = read_position(**position, "params.position");
+  if (!p) return p.error();
+  return offset_at(doc, *p, enc, "params.position");
+}
+
+expected<byte_span> read_span(const json& params, const document& doc, encoding enc) {
+  expected<const json*> range = member(params, "range", "params");
+  if (!range) return range.error();
+  expected<text_range> r = read_range(**range, "params.range");
+  if (!r) return r.error();
+  expected<std::uint64_t> from = offset_at(doc, r->start, enc, "params.range.start");
+  if (!from) return from.error();
+  expected<std::uint64_t> to = offset_at(doc, r->end, enc, "params.range.end");
+  if (!to) return to.error();
+  return byte_span{std::min(*from, *to), std::max(*from, *to)};
+}
+
+expected<std::vector<text_change>> read_changes(json& params, captured_changes& captured) {
+  expected<json*> list = member(params, "contentChanges", "params");
+  if (!list) return list.error();
+  if (!(*list)->is_array()) return bad_params("params.contentChanges is not an array");
+  if (captured.error) return *captured.error;
+  if (captured.captured) return std::move(captured.changes);
+  std::vector<text_change> changes;
+  changes.reserve((*list)->size());
+  for (std::size_t i = 0; i < (*list)->size(); ++i) {
+    expected<text_change> change =
+        read_change((**list)[i], "params.contentChanges[" + std::to_string(i) + "]");
+    if (!change) return change.error();
+    changes.push_back(std::move(*change));
+  }
+  return changes;
+}
+
+std::string change_refusal(const std::string& uri, const change_result& r, std::size_t count,
+                           std::int64_t version) {
+  return uri + ": change " + std::to_string(r.failed + 1) + " of " + std::to_string(count) +
+         " is refused: " +
+         (r.error == position_error::reversed ? "its range ends before it starts"
+                                              : "its range has an end inside a character") +
+         "; the document was at version " + std::to_string(version);
+}
+
+action_request read_action_request(const json& params, byte_span range, const client_options& c) {
+  const json* context = optional_member(&params, {"context"});
+  return {range, read_wanted_kinds(context), read_reported(context), !c.resolve_edits,
+          c.disabled_actions};
 }
 
 }  // namespace fnrenum::lsp

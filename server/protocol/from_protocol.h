@@ -14,6 +14,7 @@
 #include "action.h"
 #include "document.h"
 #include "rpc.h"
+#include "view.h"
 #include "warnings.h"
 
 namespace fnrenum::lsp {
@@ -117,6 +118,11 @@ struct action_data {
 };
 expected<action_data> read_action_data(const json& action);
 
+// params.position, and params.range with its ends in order, as byte offsets of the document
+// whose positions the client gives in `enc`.
+expected<std::uint64_t> read_offset(const json& params, const document& doc, encoding enc);
+expected<byte_span> read_span(const json& params, const document& doc, encoding enc);
+
 // One entry of a didChange's contentChanges, at `path`, its text moved out of it.
 expected<text_change> read_change(json& entry, const std::string& path);
 
@@ -128,6 +134,19 @@ struct captured_changes {
   std::vector<text_change> changes;
   std::optional<rpc_error> error;
 };
+
+// The changes of a didChange, each read before any is applied, so that a bad one leaves the
+// text as it was: as the message was parsed, or else from its value.
+expected<std::vector<text_change>> read_changes(json& params, captured_changes& captured);
+
+// Why a change could not be applied: which of `count` it was, and how its range is wrong.
+std::string change_refusal(const std::string& uri, const change_result& r, std::size_t count,
+                           std::int64_t version);
+
+// What a codeAction request asks about the range: the kinds it wants, the diagnostics it
+// carries, and, as the client takes them, whether edits are made now and disabled actions
+// offered.
+action_request read_action_request(const json& params, byte_span range, const client_options& c);
 
 // The kinds of action that a codeAction request's context.only asks for: those kinds and the
 // kinds below them. When it asks for none: all, but for a request the client makes by itself

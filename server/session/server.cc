@@ -22,21 +22,23 @@ namespace fnrenum::lsp {
 
 // The protocol as this server speaks it: every method it serves, and what each needs.
 const server::method server::methods[] = {
-    {"initialize", kind::request, needs::nothing, &server::initialize, served::from_start},
-    {"shutdown", kind::request, needs::nothing, &server::shutdown},
-    {"exit", kind::notification, needs::nothing, &server::exit, served::to_the_end},
-    {"textDocument/didOpen", kind::notification, needs::nothing, &server::did_open},
-    {"textDocument/didChange", kind::notification, needs::document, &server::did_change},
-    {"textDocument/didClose", kind::notification, needs::document, &server::did_close},
-    {"textDocument/formatting", kind::request, needs::analysis, &server::formatting},
-    {"textDocument/codeAction", kind::request, needs::analysis, &server::code_action},
-    {"codeAction/resolve", kind::request, needs::nothing, &server::resolve_code_action},
-    {"textDocument/hover", kind::request, needs::analysis, &server::hover},
-    {"textDocument/definition", kind::request, needs::analysis, &server::definition},
-    {"textDocument/references", kind::request, needs::analysis, &server::references},
-    {"textDocument/completion", kind::request, needs::analysis, &server::completion},
-    {"textDocument/documentSymbol", kind::request, needs::analysis, &server::document_symbol},
-    {"workspace/executeCommand", kind::request, needs::nothing, &server::execute_command},
+    {"initialize", needs::nothing, reads::nothing, &server::initialize, nullptr,
+     served::from_start},
+    {"shutdown", needs::nothing, reads::nothing, &server::shutdown, nullptr},
+    {"exit", needs::nothing, reads::nothing, nullptr, &server::exit, served::to_the_end},
+    {"textDocument/didOpen", needs::nothing, reads::nothing, nullptr, &server::did_open},
+    {"textDocument/didChange", needs::document, reads::changes, nullptr, &server::did_change},
+    {"textDocument/didClose", needs::document, reads::nothing, nullptr, &server::did_close},
+    {"textDocument/formatting", needs::analysis, reads::nothing, &server::formatting, nullptr},
+    {"textDocument/codeAction", needs::analysis, reads::range, &server::code_action, nullptr},
+    {"codeAction/resolve", needs::nothing, reads::nothing, &server::resolve_code_action, nullptr},
+    {"textDocument/hover", needs::analysis, reads::position, &server::hover, nullptr},
+    {"textDocument/definition", needs::analysis, reads::position, &server::definition, nullptr},
+    {"textDocument/references", needs::analysis, reads::position, &server::references, nullptr},
+    {"textDocument/completion", needs::analysis, reads::position, &server::completion, nullptr},
+    {"textDocument/documentSymbol", needs::analysis, reads::nothing, &server::document_symbol,
+     nullptr},
+    {"workspace/executeCommand", needs::nothing, reads::nothing, &server::execute_command, nullptr},
 };
 // initialized, $/cancelRequest, $/setTrace and any other notification need nothing: every
 // request is answered before the next message is read.
@@ -185,7 +187,7 @@ void server::request(const json& id, std::string_view name, json& params) {
   if (state_ == shut_down) {
     return send(error_message(&id, {invalid_request, "the server is shut down"}));
   }
-  if (m == nullptr || m->what != kind::request) {
+  if (m == nullptr || m->answer == nullptr) {
     return send(error_message(&id, {method_not_found, "no method " + std::string(name)}));
   }
   expected<std::string> result = dispatch(*m, params);
@@ -199,7 +201,7 @@ void server::request(const json& id, std::string_view name, json& params) {
 
 void server::notification(std::string_view name, json& params) {
   const method* m = find_method(name);
-  if (m == nullptr || m->what != kind::notification) return;
+  if (m == nullptr || m->take == nullptr) return;
   // Before initialize, notifications are dropped; after shutdown, only exit counts.
   if (state_ != running && m->when != served::to_the_end) return;
   expected<std::string> done = dispatch(*m, params);
@@ -219,7 +221,8 @@ expected<std::string> server::dispatch(const method& m, json& params) {
   }
 }
 
-// Finds, checks and views the document a method is on, then runs its handler.
+// Finds, checks and views the document a method is on, reads what its row says it reads, in
+// the document's bytes, then runs its handler.
 expected<std::string> server::prepared(const method& m, call& c) {
   if (m.need != needs::nothing) {
     expected<const std::string*> uri = read_uri(c.params);
@@ -237,7 +240,45 @@ expected<std::string> server::prepared(const method& m, call& c) {
     // to write and to read, as the outline an editor asks for after each change is.
     if (waiting_.erase(*c.uri) > 0) publish(*c.uri);
   }
-  return (this->*m.run)(c);
+  if (expected<nothing> read = read_what(m, c); !read) return read.error();
+  if (m.answer != nullptr) return (this->*m.answer)(c);
+  if (expected<nothing> done = (this->*m.take)(c); !done) return done.error();
+  return std::string();
+}
+
+expected<nothing> server::read_what(const method& m, call& c) {
+  switch (m.what) {
+    case reads::nothing:
+      return nothing{};
+    case reads::position: {
+      expected<std::uint64_t> at = read_offset(c.params, c.open->doc, client_.enc);
+      if (!at) return at.error();
+      c.at = *at;
+      return nothing{};
+    }
+    case reads::range: {
+      expected<byte_span> range = read_span(c.params, c.open->doc, client_.enc);
+      if (!range) return range.error();
+      c.range = *range;
+      return nothing{};
+    }
+    case reads::changes: {
+      // A change to a document the server no longer holds as the editor does means nothing,
+      // and is not read.
+      if (c.open->state != standing::in_step) return nothing{};
+      // A change that cannot be read is one the editor has made and the server has not: the
+      // handler hears of it.
+      expected<std::vector<text_change>> changes = read_changes(c.params, changes_);
+      if (changes) c.changes = std::move(*changes);
+      if (!changes) c.unread = changes.error();
+      return nothing{};
+    }
+  }
+  return nothing{};
+}
+
+border server::border_of(const call& c) const {
+  return {c.open->doc, client_, *c.uri};
 }
 
 expected<std::string> server::initialize(call& c) {
@@ -253,14 +294,14 @@ expected<std::string> server::shutdown(call&) {
   return std::string("null");
 }
 
-expected<std::string> server::exit(call&) {
+expected<nothing> server::exit(call&) {
   exit_status_ = state_ == shut_down ? 0 : 1;
-  return std::string();
+  return nothing{};
 }
 
 expected<std::string> server::formatting(call& c) {
   tell_claims(c.view());
-  return text_edits_result({c.open->doc, client_, *c.uri}, renumber_edits(c.view()));
+  return text_edits_result(border_of(c), renumber_edits(c.view()));
 }
 
 // Renumbering keeps the command line's result, and the writer hears which references that
@@ -277,24 +318,11 @@ void server::tell_claims(const document_view& d) {
 }
 
 expected<std::string> server::code_action(call& c) {
-  expected<const json*> range = member(std::as_const(c.params), "range", "params");
-  if (!range) return range.error();
-  expected<text_range> r = read_range(**range, "params.range");
-  if (!r) return r.error();
-  expected<std::uint64_t> from = offset_at(c.open->doc, r->start, "params.range.start");
-  if (!from) return from.error();
-  expected<std::uint64_t> to = offset_at(c.open->doc, r->end, "params.range.end");
-  if (!to) return to.error();
-  const json* context = optional_member(&c.params, {"context"});
-  action_request req{{std::min(*from, *to), std::max(*from, *to)},
-                     read_wanted_kinds(context),
-                     read_reported(context),
-                     !client_.resolve_edits,
-                     client_.disabled_actions};
+  action_request req = read_action_request(c.params, c.range, client_);
   std::vector<lsp::code_action> actions =
       code_actions({c.view(), analyser_, c.found->renumbering_changes, req});
-  return code_actions_result({c.open->doc, client_, *c.uri}, actions,
-                             optional_member(context, {"diagnostics"}), req.range);
+  return code_actions_result(border_of(c), actions,
+                             optional_member(&c.params, {"context", "diagnostics"}), req.range);
 }
 
 // An action offered without its edit, chosen: found again for the document's version and the
@@ -323,33 +351,24 @@ expected<std::string> server::resolve_code_action(call& c) {
 }
 
 expected<std::string> server::hover(call& c) {
-  expected<std::uint64_t> at = position_offset(c);
-  if (!at) return at.error();
-  return hover_result({c.open->doc, client_, *c.uri}, lsp::hover(c.view(), *at));
+  return hover_result(border_of(c), lsp::hover(c.view(), c.at));
 }
 
 expected<std::string> server::definition(call& c) {
-  expected<std::uint64_t> at = position_offset(c);
-  if (!at) return at.error();
-  return location_result({c.open->doc, client_, *c.uri}, lsp::definition(c.view(), *at));
+  return location_result(border_of(c), lsp::definition(c.view(), c.at));
 }
 
 expected<std::string> server::references(call& c) {
-  expected<std::uint64_t> at = position_offset(c);
-  if (!at) return at.error();
   bool declarations = is_true(optional_member(&c.params, {"context", "includeDeclaration"}));
-  return locations_result({c.open->doc, client_, *c.uri},
-                          lsp::references(c.view(), *at, declarations));
+  return locations_result(border_of(c), lsp::references(c.view(), c.at, declarations));
 }
 
 expected<std::string> server::completion(call& c) {
-  expected<std::uint64_t> at = position_offset(c);
-  if (!at) return at.error();
-  return completion_result({c.open->doc, client_, *c.uri}, lsp::completion(c.view(), *at));
+  return completion_result(border_of(c), lsp::completion(c.view(), c.at));
 }
 
 expected<std::string> server::document_symbol(call& c) {
-  return symbols_result({c.open->doc, client_, *c.uri}, outline(c.view()));
+  return symbols_result(border_of(c), outline(c.view()));
 }
 
 // The command an action that adds a note carries: the server asks the client to show the end
@@ -380,7 +399,7 @@ expected<std::string> server::execute_command(call& c) {
   return std::string("null");
 }
 
-expected<std::string> server::did_open(call& c) {
+expected<nothing> server::did_open(call& c) {
   expected<versioned_document> v = read_versioned(c.params);
   if (!v) return v.error();
   expected<json*> text = member_string(*v->fields, "text", "params.textDocument");
@@ -393,71 +412,37 @@ expected<std::string> server::did_open(call& c) {
     docs_.insert_or_assign(key, std::move(opened));
   } catch (const std::bad_alloc&) {
     too_large(key);
-    return std::string();
+    return nothing{};
   }
   changed(key);
-  return std::string();
+  return nothing{};
 }
 
-namespace {
-
-// The changes of a didChange, each read before any is applied, so that a bad one leaves the
-// text as it was: read as the message was parsed, or else from its value.
-expected<std::vector<text_change>> read_changes(json& params, captured_changes& captured) {
-  expected<json*> list = member(params, "contentChanges", "params");
-  if (!list) return list.error();
-  if (!(*list)->is_array()) return bad_params("params.contentChanges is not an array");
-  if (captured.error) return *captured.error;
-  if (captured.captured) return std::move(captured.changes);
-  std::vector<text_change> changes;
-  changes.reserve((*list)->size());
-  for (std::size_t i = 0; i < (*list)->size(); ++i) {
-    expected<text_change> change =
-        read_change((**list)[i], "params.contentChanges[" + std::to_string(i) + "]");
-    if (!change) return change.error();
-    changes.push_back(std::move(*change));
-  }
-  return changes;
-}
-
-std::string refusal(const std::string& uri, const change_result& r, std::size_t count,
-                    std::int64_t version) {
-  return uri + ": change " + std::to_string(r.failed + 1) + " of " + std::to_string(count) +
-         " is refused: " +
-         (r.error == position_error::reversed ? "its range ends before it starts"
-                                              : "its range has an end inside a character") +
-         "; the document was at version " + std::to_string(version);
-}
-
-}  // namespace
-
-expected<std::string> server::did_change(call& c) {
-  // The changes to a document the server no longer holds as the editor does mean nothing.
-  if (c.open->state != standing::in_step) return std::string();
+expected<nothing> server::did_change(call& c) {
+  if (c.open->state != standing::in_step) return nothing{};
   expected<nothing> applied = rpc_error{internal_error, ""};
   try {
     applied = apply_change(c);
   } catch (const std::bad_alloc&) {
     out_of_step(*c.open, *c.uri, "a change was too large for the memory left");
-    return std::string();
+    return nothing{};
   }
   if (!applied) {
     // The editor has made the change the server could not: their texts now differ.
     log("textDocument/didChange: " + applied.error().message);
     out_of_step(*c.open, *c.uri, "a change could not be applied");
   }
-  return std::string();
+  return nothing{};
 }
 
 expected<nothing> server::apply_change(call& c) {
   expected<versioned_document> v = read_versioned(c.params);
   if (!v) return v.error();
-  expected<std::vector<text_change>> changes = read_changes(c.params, changes_);
-  if (!changes) return changes.error();
+  if (c.unread) return *c.unread;
   document& doc = c.open->doc;
-  change_result r = doc.apply(*changes, client_.enc);
+  change_result r = doc.apply(c.changes, client_.enc);
   if (r.error != position_error::none) {
-    return bad_params(refusal(*c.uri, r, changes->size(), doc.version()));
+    return bad_params(change_refusal(*c.uri, r, c.changes.size(), doc.version()));
   }
   if (r.clamped) {
     log("textDocument/didChange: " + *c.uri + ": a position past the end of its line or of the " +
@@ -469,28 +454,13 @@ expected<nothing> server::apply_change(call& c) {
   return nothing{};
 }
 
-expected<std::string> server::did_close(call& c) {
+expected<nothing> server::did_close(call& c) {
   std::string key = *c.uri;
   docs_.erase(key);
   waiting_.erase(key);
   trim_due_ = true;
   send(notification_message("textDocument/publishDiagnostics", cleared_diagnostics_params(key)));
-  return std::string();
-}
-
-expected<std::uint64_t> server::position_offset(const call& c) {
-  expected<const json*> position = member(std::as_const(c.params), "position", "params");
-  if (!position) return position.error();
-  expected<text_position> p = read_position(**position, "params.position");
-  if (!p) return p.error();
-  return offset_at(c.open->doc, *p, "params.position");
-}
-
-expected<std::uint64_t> server::offset_at(const document& doc, text_position p, const char* path) {
-  offset_result r = doc.offset_of(p, client_.enc);
-  if (r.error != position_error::none)
-    return bad_params(std::string(path) + " is inside a character");
-  return r.offset;
+  return nothing{};
 }
 
 const findings* server::check(const std::string& uri, open_document& d) {

@@ -13,6 +13,7 @@
 #include <unordered_map>
 #include <unordered_set>
 #include <utility>
+#include <vector>
 
 #include <nlohmann/json.hpp>
 
@@ -20,6 +21,7 @@
 #include "document.h"
 #include "from_protocol.h"
 #include "rpc.h"
+#include "to_protocol.h"
 #include "transport.h"
 #include "view.h"
 
@@ -65,33 +67,43 @@ class server {
   };
 
   // What a handler is given: the params, and for a method on a document, its uri, the open
-  // document and, where the method reads its footnotes, what the engine found in it.
+  // document, what the engine found in it where the method reads its footnotes, and what its
+  // row says it reads, in the document's bytes.
   struct call {
+    call(std::string_view name, json& p) : method(name), params(p) {}
     std::string_view method;
     json& params;
     const std::string* uri = nullptr;
     open_document* open = nullptr;
     const findings* found = nullptr;
+    std::uint64_t at = 0;              // params.position
+    byte_span range{};                 // params.range, its ends in order
+    std::vector<text_change> changes;  // params.contentChanges
+    std::optional<rpc_error> unread;   // why they could not be read
 
     document_view view() const { return {open->doc, found->notes, found->warnings}; }
   };
 
-  enum class kind { request, notification };
   // What a method needs before its handler runs.
   enum class needs { nothing, document, analysis };
+  // What it reads from its params, besides its document.
+  enum class reads { nothing, position, range, changes };
   // In which states of the session it is served: `running` only, before initialize too
   // (initialize), or even after shutdown (exit).
   enum class served { running, from_start, to_the_end };
 
   // A request's handler gives its result as JSON text; a notification's gives nothing, and its
   // error is logged.
-  using handler = expected<std::string> (server::*)(call&);
+  using request_handler = expected<std::string> (server::*)(call&);
+  using notification_handler = expected<nothing> (server::*)(call&);
 
+  // A method: a request when it has `answer`, a notification when it has `take`.
   struct method {
     std::string_view name;
-    kind what;
     needs need;
-    handler run;
+    reads what;
+    request_handler answer;
+    notification_handler take;
     served when = served::running;
   };
   static const method methods[];
@@ -110,10 +122,14 @@ class server {
   // Runs a method's handler with what it needs; an exception becomes an internal error.
   expected<std::string> dispatch(const method& m, json& params);
   expected<std::string> prepared(const method& m, call& c);
+  // Reads what the method's row says it reads into the call, with one bad-params error.
+  expected<nothing> read_what(const method& m, call& c);
+  // The document of a call and the client its values are written for.
+  border border_of(const call& c) const;
 
   expected<std::string> initialize(call& c);
   expected<std::string> shutdown(call& c);
-  expected<std::string> exit(call& c);
+  expected<nothing> exit(call& c);
   expected<std::string> formatting(call& c);
   expected<std::string> code_action(call& c);
   expected<std::string> resolve_code_action(call& c);
@@ -125,15 +141,12 @@ class server {
   expected<std::string> completion(call& c);
   expected<std::string> document_symbol(call& c);
   expected<std::string> execute_command(call& c);
-  expected<std::string> did_open(call& c);
-  expected<std::string> did_change(call& c);
-  expected<std::string> did_close(call& c);
+  expected<nothing> did_open(call& c);
+  expected<nothing> did_change(call& c);
+  expected<nothing> did_close(call& c);
   // Applies a didChange to its open document.
   expected<nothing> apply_change(call& c);
 
-  // The offset of params.position in the call's document.
-  expected<std::uint64_t> position_offset(const call& c);
-  expected<std::uint64_t> offset_at(const document& doc, text_position p, const char* path);
   // What the engine finds in an open document, analysed once for each text.
   const findings* check(const std::string& uri, open_document& d);
   void changed(const std::string& uri);
