@@ -102,7 +102,8 @@ vsix: configure
 	@scripts/build-vsix $(BUILD) $(BUILD)-vsix $(VERSION)
 
 # The extension in a real VS Code: code-server, driven through headless Chromium. The screen of
-# a failed step is saved in $(BUILD)-vscode/failure.png.
+# each failed step is saved in $(BUILD)-vscode/failure-N.png, and the run ends with the list of
+# the steps that held and those that failed.
 check-vscode: vsix
 	@scripts/install-code-server $(BUILD)-vscode/tools
 	node $(BUILD)-vsix/extension/test/e2e.js --code-server $(BUILD)-vscode/tools/bin/code-server \

@@ -307,6 +307,185 @@ async function largeSteps(wb, tmp, file, text) {
 const body =
   'Owls 🦉 hunt at night[2] and mice[7] know it.\nThey fly without a sound[1], as owls[2] do.\n';
 const notesText = body + "\n@footnote:\n[2] Heard in the woods.\n[1] The feathers' soft edges.\n";
+const laterText = 'One[2], two[1].\n@footnote:\n[2] b\n[1] a\n';
+// notesText renumbered, with a note put in after "fly".
+const inserted =
+  'Owls 🦉 hunt at night[1] and mice[7] know it.\n' +
+  'They fly[2] without a sound[3], as owls[1] do.\n\n@footnote:\n[1] Heard in the woods.\n' +
+  "[2] Silent flight.\n[3] The feathers' soft edges.\n";
+
+// The steps of the test, each on its own document, in order: the last two change the server.
+function steps(wb, page, tmp, dirs, file, renumbered) {
+  // The server named in the folder's own settings, which the workbench watches as it does the
+  // folder; and the messages that name the setting.
+  const useServer = (program) =>
+    fs.writeFileSync(
+      path.join(dirs.folder, '.vscode', 'settings.json'),
+      JSON.stringify({ 'fnrenum.server.path': program }),
+    );
+  const toasts = async (words) =>
+    (await wb.texts('.notifications-toasts .notification-toast')).filter(
+      (t) => t.includes('Set "fnrenum.server.path"') && t.includes(words),
+    );
+  return [
+    [
+      'a warning in the Problems panel',
+      async () => {
+        await wb.open('warning.txt');
+        await wb.command('View: Focus Problems (Errors, Warnings, Infos)');
+        const line = body.split('\n')[0];
+        // The panel counts columns in UTF-16 units, as JavaScript's strings do.
+        const column = line.indexOf('[7]') + 1;
+        const problem = await until('the warning', async () => {
+          const rows = await wb.texts('.markers-panel .monaco-list-row');
+          return rows.find((r) => r.includes('reference [7] names no footnote'));
+        });
+        assert.ok(problem.includes(`[Ln 1, Col ${column}]`), `the warning's place: ${problem}`);
+      },
+    ],
+    [
+      'hover',
+      async () => {
+        await wb.open('hover.txt');
+        const line = body.split('\n')[0];
+        const night = line.indexOf('[2]') + 2;
+        await wb.goTo(1, night, night - 1); // after the owl
+        await wb.command('Show or Focus Hover');
+        await until('the note in the hover', async () => {
+          const hover = await wb.texts('.monaco-hover .hover-contents');
+          return hover.some((h) => h.includes('Heard in the woods.'));
+        });
+        // The picture on the extension's page.
+        await page.screenshot({
+          path: path.join(options.out, 'screenshot.png'),
+          clip: { x: 348, y: 35, width: 932, height: 570 },
+        });
+        await wb.press('Escape');
+      },
+    ],
+    [
+      'Format Document',
+      async () => {
+        await wb.open('format.txt');
+        await wb.command('Format Document');
+        await until('the renumbered definitions on the screen', async () =>
+          (await wb.lines()).includes('[1] Heard in the woods.'),
+        );
+        await wb.command('File: Save without Formatting');
+        await until('the renumbered file saved', holds(file('format.txt'), renumbered));
+      },
+    ],
+    [
+      'Insert a footnote here, from Ctrl+.',
+      async () => {
+        await wb.open('insert.txt');
+        // Inside "fly": the reference goes after the word, and the note cited second becomes [2].
+        await wb.goTo(2, renumbered.split('\n')[1].indexOf('fly') + 2);
+        await wb.press('Control', '.');
+        await wb.chooseAction('Insert a footnote here');
+        await wb.cursorAt(6, 5); // the end of the new definition line
+        const typed = 'the note saved where it was typed';
+        await wb.typeAndSave('Silent flight.', file('insert.txt'), inserted, typed);
+      },
+    ],
+    [
+      'Insert a footnote here, from Ctrl+Alt+F',
+      async () => {
+        await wb.open('first.txt');
+        // In "hunt", before every other citation: the new note goes first.
+        const hunt = inserted.indexOf('hunt') + 2;
+        await wb.goTo(1, hunt, hunt - 1); // after the owl
+        await wb.press('Control', 'Alt', 'f');
+        await wb.cursorAt(5, 5);
+        const first =
+          'Owls 🦉 hunt[1] at night[2] and mice[7] know it.\n' +
+          'They fly[3] without a sound[4], as owls[2] do.\n\n@footnote:\n[1] At dusk.\n' +
+          "[2] Heard in the woods.\n[3] Silent flight.\n[4] The feathers' soft edges.\n";
+        await wb.typeAndSave('At dusk.', file('first.txt'), first, 'the first note saved');
+      },
+    ],
+    [
+      'renumbering on save',
+      async () => {
+        await wb.open('later.txt');
+        await wb.goTo(1, 1);
+        const laterExpected = fnrenum('Now ' + laterText, tmp);
+        const saved = 'later.txt renumbered as it was saved';
+        await wb.typeAndSave('Now ', file('later.txt'), laterExpected, saved);
+      },
+    ],
+    [
+      'the palette commands Renumber and Sort',
+      async () => {
+        await wb.open('order.txt');
+        await wb.command('fnrenum: Renumber footnotes');
+        await until('the renumbered text', async () => (await wb.lines()).includes('A[2] B[1].'));
+        await wb.command('fnrenum: Sort footnotes by first citation');
+        await until('the sorted text', async () => (await wb.lines()).includes('[1] three'));
+        await wb.command('File: Save without Formatting');
+        const sorted = 'A[1] B[2].\n@footnote:\n[1] three\n[2] one\n';
+        await until('the sorted file saved', holds(file('order.txt'), sorted));
+      },
+    ],
+    [
+      'a document never saved',
+      async () => {
+        // Closed, the other documents leave the Problems panel to this one.
+        await wb.command('View: Close All Editors');
+        await wb.command('File: New Untitled Text File');
+        await until('the new editor', () => page.$('.editor-instance .monaco-editor.focused'));
+        await page.keyboard.type('Unsaved[4].\n@footnote:\n[1] x\n');
+        await wb.command('View: Focus Problems (Errors, Warnings, Infos)');
+        await until("the unsaved document's warning", async () => {
+          const rows = await wb.texts('.markers-panel .monaco-list-row');
+          return rows.some((r) => r.includes('reference [4] names no footnote'));
+        });
+      },
+    ],
+    [
+      "the extension's page",
+      async () => {
+        await wb.command('View: Show Extensions');
+        const named = (t) => t.includes('fnrenum');
+        const entry = await wb.row('.extensions-list', named, 'the extension');
+        await entry.click();
+        await until('the picture on the page', async () => {
+          for (const frame of page.frames()) {
+            const widths = await frame
+              .$$eval('img[alt*="Problems panel"]', (images) => images.map((i) => i.naturalWidth))
+              .catch(() => []);
+            if (widths.some((w) => w > 0)) return true;
+          }
+          return false;
+        });
+        await wb.command('View: Show Explorer');
+      },
+    ],
+    [
+      'a server that cannot run',
+      async () => {
+        fs.mkdirSync(path.join(dirs.folder, '.vscode'));
+        useServer(path.join(tmp, 'nowhere', 'fnrenum-lsp'));
+        await until('the message that says what to set', async () => {
+          return (await toasts('does not exist')).length === 1;
+        });
+        await wb.open('warning.txt');
+        assert.strictEqual((await toasts('does not exist')).length, 1);
+      },
+    ],
+    [
+      'a server that stops at once',
+      async () => {
+        const stopping = path.join(tmp, 'stopping-server');
+        fs.writeFileSync(stopping, '#!/bin/sh\nexit 3\n', { mode: 0o755 });
+        useServer(stopping);
+        await until('the message that it stopped', async () => {
+          return (await toasts('stopped as it started')).length === 1;
+        });
+      },
+    ],
+  ];
+}
 
 async function main() {
   const tmp = fs.mkdtempSync(path.join(os.tmpdir(), 'fnrenum-vscode-'));
@@ -336,13 +515,19 @@ async function main() {
       ...(options.large ? { 'files.autoSave': 'off' } : {}),
     }),
   );
-  const notes = path.join(dirs.folder, 'notes.txt');
-  const later = path.join(dirs.folder, 'later.txt');
-  fs.writeFileSync(notes, notesText);
-  const laterText = 'One[2], two[1].\n@footnote:\n[2] b\n[1] a\n';
-  fs.writeFileSync(later, laterText);
-  const order = path.join(dirs.folder, 'order.txt');
-  fs.writeFileSync(order, 'A[3] B[1].\n@footnote:\n[1] one\n[3] three\n');
+  // Each step has a document of its own, so that one that fails leaves the others theirs.
+  const renumbered = fnrenum(notesText, tmp);
+  const documents = {
+    'warning.txt': notesText,
+    'hover.txt': notesText,
+    'format.txt': notesText,
+    'insert.txt': renumbered,
+    'first.txt': inserted,
+    'later.txt': laterText,
+    'order.txt': 'A[3] B[1].\n@footnote:\n[1] one\n[3] three\n',
+  };
+  const file = (name) => path.join(dirs.folder, name);
+  for (const [name, text] of Object.entries(documents)) fs.writeFileSync(file(name), text);
   const large = path.join(dirs.folder, 'large.txt');
   const largeText = options.large ? largeDocument(Number(options.large)) : '';
   if (options.large) fs.writeFileSync(large, largeText);
@@ -402,133 +587,25 @@ async function main() {
       return;
     }
 
-    step = 'a warning in the Problems panel';
-    await wb.open('notes.txt');
-    await wb.command('View: Focus Problems (Errors, Warnings, Infos)');
-    const line = body.split('\n')[0];
-    // The panel counts columns in UTF-16 units, as JavaScript's strings do.
-    const column = line.indexOf('[7]') + 1;
-    const problem = await until('the warning', async () => {
-      const rows = await wb.texts('.markers-panel .monaco-list-row');
-      return rows.find((r) => r.includes('reference [7] names no footnote'));
-    });
-    assert.ok(problem.includes(`[Ln 1, Col ${column}]`), `the warning's place: ${problem}`);
-
-    step = 'hover';
-    const night = line.indexOf('[2]') + 2;
-    await wb.goTo(1, night, night - 1); // after the owl
-    await wb.command('Show or Focus Hover');
-    await until('the note in the hover', async () => {
-      const hover = await wb.texts('.monaco-hover .hover-contents');
-      return hover.some((h) => h.includes('Heard in the woods.'));
-    });
-    // The picture on the extension's page.
-    await page.screenshot({
-      path: path.join(options.out, 'screenshot.png'),
-      clip: { x: 348, y: 35, width: 932, height: 570 },
-    });
-    await wb.press('Escape');
-
-    step = 'Format Document';
-    await wb.command('Format Document');
-    await until('the renumbered definitions on the screen', async () =>
-      (await wb.lines()).includes('[1] Heard in the woods.'),
-    );
-    await wb.command('File: Save without Formatting');
-    const renumbered = fnrenum(notesText, tmp);
-    await until('the renumbered file saved', holds(notes, renumbered));
-
-    step = 'Insert a footnote here, from Ctrl+.';
-    // Inside "fly": the reference goes after the word, and the note cited second becomes [2].
-    await wb.goTo(2, renumbered.split('\n')[1].indexOf('fly') + 2);
-    await wb.press('Control', '.');
-    await wb.chooseAction('Insert a footnote here');
-    await wb.cursorAt(6, 5); // the end of the new definition line
-    const inserted =
-      'Owls 🦉 hunt at night[1] and mice[7] know it.\n' +
-      'They fly[2] without a sound[3], as owls[1] do.\n\n@footnote:\n[1] Heard in the woods.\n' +
-      "[2] Silent flight.\n[3] The feathers' soft edges.\n";
-    await wb.typeAndSave('Silent flight.', notes, inserted, 'the note saved where it was typed');
-
-    step = 'Insert a footnote here, from Ctrl+Alt+F';
-    // In "hunt", before every other citation: the new note goes first.
-    const hunt = inserted.indexOf('hunt') + 2;
-    await wb.goTo(1, hunt, hunt - 1); // after the owl
-    await wb.press('Control', 'Alt', 'f');
-    await wb.cursorAt(5, 5);
-    const first =
-      'Owls 🦉 hunt[1] at night[2] and mice[7] know it.\n' +
-      'They fly[3] without a sound[4], as owls[2] do.\n\n@footnote:\n[1] At dusk.\n' +
-      "[2] Heard in the woods.\n[3] Silent flight.\n[4] The feathers' soft edges.\n";
-    await wb.typeAndSave('At dusk.', notes, first, 'the first note saved');
-
-    step = 'renumbering on save';
-    await wb.open('later.txt');
-    await wb.goTo(1, 1);
-    const laterExpected = fnrenum('Now ' + laterText, tmp);
-    await wb.typeAndSave('Now ', later, laterExpected, 'later.txt renumbered as it was saved');
-
-    step = 'the palette commands Renumber and Sort';
-    await wb.open('order.txt');
-    await wb.command('fnrenum: Renumber footnotes');
-    await until('the renumbered text', async () => (await wb.lines()).includes('A[2] B[1].'));
-    await wb.command('fnrenum: Sort footnotes by first citation');
-    await until('the sorted text', async () => (await wb.lines()).includes('[1] three'));
-    await wb.command('File: Save without Formatting');
-    const sorted = 'A[1] B[2].\n@footnote:\n[1] three\n[2] one\n';
-    await until('the sorted file saved', holds(order, sorted));
-
-    step = 'a document never saved';
-    await wb.command('File: New Untitled Text File');
-    await until('the new editor', () => page.$('.editor-instance .monaco-editor.focused'));
-    await page.keyboard.type('Unsaved[4].\n@footnote:\n[1] x\n');
-    await wb.command('View: Focus Problems (Errors, Warnings, Infos)');
-    await until("the unsaved document's warning", async () => {
-      const rows = await wb.texts('.markers-panel .monaco-list-row');
-      return rows.some((r) => r.includes('reference [4] names no footnote'));
-    });
-
-    step = "the extension's page";
-    await wb.command('View: Show Extensions');
-    const entry = await wb.row('.extensions-list', (t) => t.includes('fnrenum'), 'the extension');
-    await entry.click();
-    await until('the picture on the page', async () => {
-      for (const frame of page.frames()) {
-        const widths = await frame
-          .$$eval('img[alt*="Problems panel"]', (images) => images.map((i) => i.naturalWidth))
-          .catch(() => []);
-        if (widths.some((w) => w > 0)) return true;
+    const held = [];
+    const failed = [];
+    for (const [name, run] of steps(wb, page, tmp, dirs, file, renumbered)) {
+      step = name;
+      try {
+        await wb.press('Escape');
+        await run();
+        held.push(name);
+      } catch (e) {
+        const shot = path.join(options.out, `failure-${failed.length + 1}.png`);
+        await page.screenshot({ path: shot }).catch(() => {});
+        failed.push(`${name}: ${e.message} (the screen: ${shot})`);
       }
-      return false;
-    });
-    await wb.command('View: Show Explorer');
-
-    step = 'a server that cannot run';
-    // The folder's own settings, which the workbench watches as it does the folder.
-    const useServer = (program) =>
-      fs.writeFileSync(
-        path.join(dirs.folder, '.vscode', 'settings.json'),
-        JSON.stringify({ 'fnrenum.server.path': program }),
-      );
-    const toasts = async (words) =>
-      (await wb.texts('.notifications-toasts .notification-toast')).filter(
-        (t) => t.includes('Set "fnrenum.server.path"') && t.includes(words),
-      );
-    fs.mkdirSync(path.join(dirs.folder, '.vscode'));
-    useServer(path.join(tmp, 'nowhere', 'fnrenum-lsp'));
-    await until('the message that says what to set', async () => {
-      return (await toasts('does not exist')).length === 1;
-    });
-    await wb.open('notes.txt');
-    assert.strictEqual((await toasts('does not exist')).length, 1);
-
-    step = 'a server that stops at once';
-    const stopping = path.join(tmp, 'stopping-server');
-    fs.writeFileSync(stopping, '#!/bin/sh\nexit 3\n', { mode: 0o755 });
-    useServer(stopping);
-    await until('the message that it stopped', async () => {
-      return (await toasts('stopped as it started')).length === 1;
-    });
+    }
+    console.log(`held (${held.length}):\n  ${held.join('\n  ')}`);
+    if (failed.length > 0) {
+      console.error(`FAILED (${failed.length}):\n  ${failed.join('\n  ')}\n(the session: ${tmp})`);
+      process.exitCode = 1;
+    }
   } catch (e) {
     const shot = path.join(options.out, 'failure.png');
     if (wb) await wb.page.screenshot({ path: shot }).catch(() => {});

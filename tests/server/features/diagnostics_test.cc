@@ -32,7 +32,9 @@ std::vector<seen> seen_in(const std::string& text, bool disabled_offered) {
     out.push_back({g.span.from, cut(g.span), g.what, g.message,
                    g.points_to ? cut(g.points_to->span) : "",
                    g.points_to ? g.points_to->span.from : 0});
-    if (g.points_to) EXPECT_EQ(g.points_to->message, "first definition of footnote [2]");
+    if (g.points_to) {
+      EXPECT_EQ(g.points_to->message, "first definition of footnote [2]");
+    }
   }
   return out;
 }
