@@ -94,6 +94,14 @@ std::string message(const warning& w) {
   return text;
 }
 
+std::string message(warning::kind what, std::uint32_t number, std::uint64_t detail) {
+  warning w{};
+  w.what = what;
+  w.number = number;
+  w.detail = detail;
+  return message(w);
+}
+
 std::string report(const char* path, const warning_list& list) {
   std::string text;
   text.reserve(4096);

@@ -52,8 +52,11 @@ class warning_list {
   std::uint64_t total_ = 0;
 };
 
-// The text of a warning, without the "PATH:LINE:COLUMN: warning: " before it.
+// The text of a warning, without the "PATH:LINE:COLUMN: warning: " before it; and that of one
+// of kind `what` about footnote `number`, with its `detail`, for a text about a warning that no
+// file raised.
 std::string message(const warning& w);
+std::string message(warning::kind what, std::uint32_t number, std::uint64_t detail = 0);
 
 // The lines that report the warnings of the file at path, each ending with a line feed: the
 // shown ones in line order, in the compilers' form "PATH:LINE:COLUMN: warning: MESSAGE" that

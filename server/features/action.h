@@ -77,9 +77,10 @@ struct code_action {
 inline constexpr const char* waiting_actions =
     "; Insert, Remove and the sort wait for its definition";
 
-// The places in `reported` of the client's diagnostics that give warning w, whose message is
-// the warning's words, perhaps with more after them.
-std::vector<std::size_t> reports_of(const action_request& req, const warning& w);
+// The places in `reported` of the client's diagnostics of warnings of kind `what` whose
+// message is `words`, perhaps with more after them.
+std::vector<std::size_t> reports_of(const action_request& req, warning::kind what,
+                                    const std::string& words);
 
 // What every action is given: the document, the engine to run on a changed text, whether
 // renumbering would change the document, and the request.

@@ -23,12 +23,12 @@ const action_row action_table[] = {
 
 }  // namespace
 
-std::vector<std::size_t> reports_of(const action_request& req, const warning& w) {
-  const std::string words = message(w);
+std::vector<std::size_t> reports_of(const action_request& req, warning::kind what,
+                                    const std::string& words) {
   std::vector<std::size_t> found;
   for (std::size_t i = 0; i < req.reported.size(); ++i) {
     const reported_diagnostic& r = req.reported[i];
-    if (r.what == w.what && r.message.compare(0, words.size(), words) == 0) found.push_back(i);
+    if (r.what == what && r.message.compare(0, words.size(), words) == 0) found.push_back(i);
   }
   return found;
 }

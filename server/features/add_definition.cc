@@ -70,10 +70,8 @@ std::vector<code_action> add_definitions(const action_input& in) {
     a.cursor = end_of_definition(spot.offset, spot.lines, spot.lines.find(mark));
     a.edits.push_back({spot.offset, spot.offset, std::move(spot.lines)});
     a.preferred = true;
-    warning missing{};
-    missing.what = warning::names_no_footnote;
-    missing.number = numbers[i];
-    a.fixes = reports_of(in.req, missing);
+    a.fixes = reports_of(in.req, warning::names_no_footnote,
+                         message(warning::names_no_footnote, numbers[i]));
     out.push_back(std::move(a));
   }
   return out;

@@ -135,9 +135,19 @@ struct document::gathered {
   bool last_first = false;          // that order, once there are two: backwards, or document order
   std::int64_t lines_added = 0;     // line ends put in less line ends taken out
   std::uint64_t last_end_line = 0;  // the line, in the text as it stands, the last one ends on
+  std::vector<undo_step> done;      // what was made, undone when a later change is refused
+  bool clamped = false;             // whether a position past its line's end was taken as it
 
   const byte_edit& first() const { return last_first ? edits.back() : edits.front(); }
   const byte_edit& last() const { return last_first ? edits.front() : edits.back(); }
+};
+
+// A change's place in the text as it stands, and whether it lies after every change gathered on
+// a later line, or before them all.
+struct document::located {
+  offset_result from, to;
+  bool later, earlier;
+  std::uint64_t end_line;  // in the text as it stands
 };
 
 namespace {
@@ -194,75 +204,83 @@ void document::undo(std::vector<undo_step>& done) {
 }
 
 change_result document::apply(std::vector<text_change>& changes, encoding enc) {
-  std::vector<undo_step> done;
   gathered g;
-  bool clamped = false;
-  auto flush = [&] {
-    if (g.last_first) std::reverse(g.edits.begin(), g.edits.end());
-    make(g.edits, done);
-    g.lines_added = 0;
-    g.last_first = false;
-  };
-  auto refuse = [&](position_error e, std::size_t i) {
-    g.edits.clear();
-    undo(done);
-    return change_result{e, i, clamped};
-  };
   for (std::size_t i = 0; i < changes.size(); ++i) {
-    text_change& c = changes[i];
-    if (c.whole) {
-      flush();
-      done.push_back({{0, c.text.size(), std::move(text_)}});
-      text_ = std::move(c.text);
-      index_.build(text_);
-      last_.line = UINT64_MAX;
-      continue;
-    }
-    if (before(c.range.end, c.range.start)) return refuse(position_error::reversed, i);
-    for (int attempt = 0;; ++attempt) {
-      // While changes are gathered, a change on a later line than the last is found by its
-      // line in the text as it stands.
-      text_range at = c.range;
-      bool later = false;
-      if (!g.edits.empty() && (g.edits.size() == 1 || !g.last_first)) {
-        std::int64_t shifted = static_cast<std::int64_t>(at.start.line) - g.lines_added;
-        later = shifted > 0 && static_cast<std::uint64_t>(shifted) > g.last_end_line;
-        if (later) {
-          at.start.line = static_cast<std::uint64_t>(shifted);
-          at.end.line =
-              static_cast<std::uint64_t>(static_cast<std::int64_t>(at.end.line) - g.lines_added);
-        }
-      }
-      offset_result from = offset_of(at.start, enc);
-      offset_result to = offset_of(at.end, enc);
-      position_error error = from.error != position_error::none ? from.error : to.error;
-      if (error != position_error::none) {
-        if (attempt > 0 || g.edits.empty()) return refuse(error, i);
-        flush();
-        continue;
-      }
-      // Before every change gathered, not touching the first, or after the last on a later line.
-      bool earlier = !g.edits.empty() && !later && !to.clamped &&
-                     (g.edits.size() == 1 || g.last_first) && to.offset < g.first().from;
-      if (!g.edits.empty() && !later && !earlier) {
-        // Neither: what was gathered is made, and the change is found in the text it leaves.
-        flush();
-        continue;
-      }
-      clamped = clamped || from.clamped || to.clamped;
-      bool joins = joins_line_ends(text_, from.offset, to.offset, c.text);
-      std::int64_t added = line_ends_in(c.text) - line_ends_in(std::string_view(text_).substr(
-                                                      from.offset, to.offset - from.offset));
-      if (g.edits.size() == 1) g.last_first = earlier;
-      if (g.edits.empty() || later) g.last_end_line = std::min(at.end.line, lines() - 1);
-      g.edits.push_back({from.offset, to.offset, std::move(c.text)});
-      g.lines_added += added;
-      if (joins) flush();
-      break;
+    if (position_error e = gather(changes[i], enc, g); e != position_error::none) {
+      g.edits.clear();
+      undo(g.done);
+      return {e, i, g.clamped};
     }
   }
-  flush();
-  return {position_error::none, 0, clamped};
+  flush(g);
+  return {position_error::none, 0, g.clamped};
+}
+
+position_error document::gather(text_change& c, encoding enc, gathered& g) {
+  if (c.whole) {
+    flush(g);
+    g.done.push_back({{0, c.text.size(), std::move(text_)}});
+    text_ = std::move(c.text);
+    index_.build(text_);
+    last_.line = UINT64_MAX;
+    return position_error::none;
+  }
+  if (before(c.range.end, c.range.start)) return position_error::reversed;
+  for (int attempt = 0;; ++attempt) {
+    located at = locate(c.range, enc, g);
+    position_error error = at.from.error != position_error::none ? at.from.error : at.to.error;
+    if (error != position_error::none) {
+      if (attempt > 0 || g.edits.empty()) return error;
+      flush(g);
+      continue;
+    }
+    if (!g.edits.empty() && !at.later && !at.earlier) {
+      // Neither: what was gathered is made, and the change is found in the text it leaves.
+      flush(g);
+      continue;
+    }
+    add(c, at, g);
+    return position_error::none;
+  }
+}
+
+document::located document::locate(text_range at, encoding enc, const gathered& g) const {
+  // While changes are gathered, a change on a later line than the last is found by its line in
+  // the text as it stands.
+  bool later = false;
+  if (!g.edits.empty() && (g.edits.size() == 1 || !g.last_first)) {
+    std::int64_t shifted = static_cast<std::int64_t>(at.start.line) - g.lines_added;
+    later = shifted > 0 && static_cast<std::uint64_t>(shifted) > g.last_end_line;
+    if (later) {
+      at.start.line = static_cast<std::uint64_t>(shifted);
+      at.end.line =
+          static_cast<std::uint64_t>(static_cast<std::int64_t>(at.end.line) - g.lines_added);
+    }
+  }
+  offset_result from = offset_of(at.start, enc), to = offset_of(at.end, enc);
+  // Before every change gathered, not touching the first.
+  bool earlier = !g.edits.empty() && !later && !to.clamped &&
+                 (g.edits.size() == 1 || g.last_first) && to.offset < g.first().from;
+  return {from, to, later, earlier, at.end.line};
+}
+
+void document::add(text_change& c, const located& at, gathered& g) {
+  g.clamped = g.clamped || at.from.clamped || at.to.clamped;
+  bool joins = joins_line_ends(text_, at.from.offset, at.to.offset, c.text);
+  std::int64_t added = line_ends_in(c.text) - line_ends_in(std::string_view(text_).substr(
+                                                  at.from.offset, at.to.offset - at.from.offset));
+  if (g.edits.size() == 1) g.last_first = at.earlier;
+  if (g.edits.empty() || at.later) g.last_end_line = std::min(at.end_line, lines() - 1);
+  g.edits.push_back({at.from.offset, at.to.offset, std::move(c.text)});
+  g.lines_added += added;
+  if (joins) flush(g);
+}
+
+void document::flush(gathered& g) {
+  if (g.last_first) std::reverse(g.edits.begin(), g.edits.end());
+  make(g.edits, g.done);
+  g.lines_added = 0;
+  g.last_first = false;
 }
 
 std::uint64_t position_cursor::line_start(std::uint64_t line) {

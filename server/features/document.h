@@ -99,6 +99,13 @@ class document {
   // place), and records how to undo them.
   void make(std::vector<byte_edit>& edits, std::vector<undo_step>& done);
   void undo(std::vector<undo_step>& done);
+  // One change of a didChange gathered, or made with what was gathered before it.
+  position_error gather(text_change& c, encoding enc, gathered& g);
+  struct located;
+  located locate(text_range at, encoding enc, const gathered& g) const;
+  void add(text_change& c, const located& at, gathered& g);
+  // Makes what is gathered.
+  void flush(gathered& g);
 
   void replace(std::uint64_t from, std::uint64_t to, std::string& with);
   // The start of `line`, below lines(), found from the last position found where it is near.

@@ -39,6 +39,13 @@ inline bool blank_line(std::string_view line) {
   return line.find_first_not_of(" \t") == std::string_view::npos;
 }
 
+// The text without the bytes of `blanks` at either end.
+inline std::string_view trimmed(std::string_view s, std::string_view blanks = " \t") {
+  std::size_t b = s.find_first_not_of(blanks);
+  if (b == std::string_view::npos) return {};
+  return s.substr(b, s.find_last_not_of(blanks) - b + 1);
+}
+
 // Finds line ends from left to right in a text. A "\n" is looked for a chunk at a time past the
 // last one found (the chunks doubling, so a long line costs a few searches), and a "\r" only up
 // to the next "\n" or the end of what was searched for one: each byte is read at most once for

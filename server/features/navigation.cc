@@ -1,5 +1,6 @@
 #include "navigation.h"
 
+#include "line_index.h"
 #include "scan.h"
 #include "unicode.h"
 #include "warnings.h"
@@ -10,13 +11,6 @@ namespace fnrenum::lsp {
 namespace {
 
 using reference = footnote_index::reference;
-
-std::string_view trimmed(std::string_view s) {
-  std::size_t b = s.find_first_not_of(" \t");
-  if (b == std::string_view::npos) return {};
-  std::size_t e = s.find_last_not_of(" \t");
-  return s.substr(b, e - b + 1);
-}
 
 // The lines of a note's text, each trimmed, the empty ones left out.
 std::vector<std::string_view> note_text(const document_view& d, std::uint32_t def) {
@@ -85,10 +79,7 @@ std::optional<hover_text> hover(const document_view& d, std::uint64_t offset) {
   hover_text h{span_of(d, *r), {}, {}};
   std::uint32_t def = shown_definition(d, *r);
   if (def == footnote_index::none) {
-    warning w{};
-    w.what = warning::names_no_footnote;
-    w.number = r->number;
-    h.heading = message(w);
+    h.heading = message(warning::names_no_footnote, r->number);
   } else {
     h.lines = note_text(d, def);
     h.heading = hover_heading(*r, d.notes.written(*r), !h.lines.empty());

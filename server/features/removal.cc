@@ -234,11 +234,10 @@ std::vector<code_action> remove_footnote(const action_input& in) {
   std::optional<std::uint32_t> def = definition_at(d, in.req.range.from);
   if (!def || d.notes.definitions()[*def].last != *def || citations(d, *def) > 0) return {};
   std::uint32_t number = d.notes.definitions()[*def].number;
-  warning unused{};
-  unused.what = warning::never_referenced;
-  unused.number = number;
-  return offer(in, "Remove footnote " + reference_text(number) + lines_said(d, *def),
-               {block_with_its_blank(d, *def)}, reports_of(in.req, unused));
+  return offer(
+      in, "Remove footnote " + reference_text(number) + lines_said(d, *def),
+      {block_with_its_blank(d, *def)},
+      reports_of(in.req, warning::never_referenced, message(warning::never_referenced, number)));
 }
 
 }  // namespace fnrenum::lsp

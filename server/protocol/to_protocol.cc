@@ -2,6 +2,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <initializer_list>
 
 #include "diagnostics.h"
 #include "edits.h"
@@ -166,6 +167,25 @@ std::string symbols_result(const border& b, const std::vector<outline_entry>& en
 
 namespace {
 
+// What choosing an item writes: its number and "]", over the word before the cursor or over the
+// edit's range.
+void write_completion_text(json_writer& w, const std::string& label, bool by_word,
+                           std::string_view edit_range) {
+  if (by_word) {
+    // The client writes it over the word before the cursor. A client that takes a textEdit
+    // range writes what it chose there first, and then the edit, at a place that choosing has
+    // already moved (eglot 1.9 does): with a label that is not the word, that place is wrong.
+    w.member("insertText", label + "]");
+    return;
+  }
+  w.key("textEdit");
+  w.begin_object();
+  w.key("range");
+  w.raw(edit_range);
+  w.member("newText", label + "]");
+  w.end_object();
+}
+
 void write_completion_item(json_writer& w, const border& b, const completion_item& item,
                            const std::string& typed, bool by_word, std::string_view edit_range) {
   std::string label = std::to_string(item.number);
@@ -186,19 +206,7 @@ void write_completion_item(json_writer& w, const border& b, const completion_ite
       w.end_object();
     }
   }
-  if (by_word) {
-    // The client writes it over the word before the cursor. A client that takes a textEdit
-    // range writes what it chose there first, and then the edit, at a place that choosing has
-    // already moved (eglot 1.9 does): with a label that is not the word, that place is wrong.
-    w.member("insertText", label + "]");
-  } else {
-    w.key("textEdit");
-    w.begin_object();
-    w.key("range");
-    w.raw(edit_range);
-    w.member("newText", label + "]");
-    w.end_object();
-  }
+  write_completion_text(w, label, by_word, edit_range);
   if (!item.lines.empty()) {
     // A note is plain text, and shown as it is written: a client's preview of markdown may
     // show its escapes.
@@ -322,15 +330,15 @@ std::string resolved_action_result(const border& b, json action,
 
 namespace {
 
-void write_capabilities(json_writer& w, const client_options& c) {
-  w.begin_object();
-  w.member("positionEncoding", c.enc == encoding::utf8 ? "utf-8" : "utf-16");
-  w.key("textDocumentSync");
-  w.begin_object();
-  w.member("openClose", true);
-  w.member("change", 2);
-  w.end_object();
-  w.member("documentFormattingProvider", true);
+// A member that lists strings.
+void write_strings(json_writer& w, const char* key, std::initializer_list<const char*> strings) {
+  w.key(key);
+  w.begin_array();
+  for (const char* s : strings) w.string(s);
+  w.end_array();
+}
+
+void write_code_action_provider(json_writer& w, const client_options& c) {
   w.key("codeActionProvider");
   w.begin_object();
   w.key("codeActionKinds");
@@ -344,12 +352,21 @@ void write_capabilities(json_writer& w, const client_options& c) {
   w.end_array();
   if (c.resolve_edits) w.member("resolveProvider", true);
   w.end_object();
+}
+
+void write_capabilities(json_writer& w, const client_options& c) {
+  w.begin_object();
+  w.member("positionEncoding", c.enc == encoding::utf8 ? "utf-8" : "utf-16");
+  w.key("textDocumentSync");
+  w.begin_object();
+  w.member("openClose", true);
+  w.member("change", 2);
+  w.end_object();
+  w.member("documentFormattingProvider", true);
+  write_code_action_provider(w, c);
   w.key("executeCommandProvider");
   w.begin_object();
-  w.key("commands");
-  w.begin_array();
-  w.string(show_note_command);
-  w.end_array();
+  write_strings(w, "commands", {show_note_command});
   w.end_object();
   w.member("hoverProvider", true);
   w.member("definitionProvider", true);
@@ -357,10 +374,7 @@ void write_capabilities(json_writer& w, const client_options& c) {
   w.member("documentSymbolProvider", true);
   w.key("completionProvider");
   w.begin_object();
-  w.key("triggerCharacters");
-  w.begin_array();
-  w.string("[");
-  w.end_array();
+  write_strings(w, "triggerCharacters", {"["});
   w.end_object();
   w.end_object();
 }

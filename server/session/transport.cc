@@ -7,6 +7,7 @@
 #include <cstring>
 #include <optional>
 
+#include "line_index.h"
 #include "scan.h"
 
 namespace fnrenum::lsp {
@@ -24,14 +25,6 @@ bool same_name(std::string_view a, std::string_view b) {
     if (x != y) return false;
   }
   return true;
-}
-
-std::string_view trim(std::string_view s) {
-  while (!s.empty() && (s.front() == ' ' || s.front() == '\t')) s.remove_prefix(1);
-  while (!s.empty() && (s.back() == ' ' || s.back() == '\t' || s.back() == '\r')) {
-    s.remove_suffix(1);
-  }
-  return s;
 }
 
 // The value of a run of at most 12 decimal digits.
@@ -103,8 +96,8 @@ read_result message_reader::next() {
     if (text.empty()) break;
     std::size_t colon = text.find(':');
     if (colon == std::string_view::npos) return header_error("a line without a colon");
-    if (!same_name(trim(text.substr(0, colon)), "Content-Length")) continue;
-    std::optional<std::uint64_t> value = decimal(trim(text.substr(colon + 1)));
+    if (!same_name(trimmed(text.substr(0, colon), " \t\r"), "Content-Length")) continue;
+    std::optional<std::uint64_t> value = decimal(trimmed(text.substr(colon + 1), " \t\r"));
     if (!value) return header_error("Content-Length is not a length");
     if (*value > max_body) return header_error("Content-Length is over 1 GiB");
     length = *value;
