@@ -185,10 +185,36 @@ expected<action_data> read_action_data(const json& action) {
   if (!kind) return kind.error();
   action_kinds kinds = kinds_named((*kind)->get_ref<const std::string&>());
   if (kinds == 0) return bad_params("params.kind names no action of this server's");
+  expected<const json*> title = member_string(action, "title", "params");
+  if (!title) return title.error();
   return action_data{&(*uri)->get_ref<const std::string&>(),
                      *version,
                      {static_cast<std::uint64_t>(*from), static_cast<std::uint64_t>(*to)},
-                     kinds};
+                     kinds,
+                     &(*title)->get_ref<const std::string&>()};
+}
+
+expected<show_note_arguments> read_show_note(const json& params) {
+  expected<const json*> command = member_string(params, "command", "params");
+  if (!command) return command.error();
+  if ((*command)->get_ref<const std::string&>() != show_note_command) {
+    return bad_params("no command " + (*command)->get<std::string>());
+  }
+  const json* arguments = optional_member(&params, {"arguments"});
+  if (arguments == nullptr || !arguments->is_array() || arguments->size() < 2 ||
+      arguments->size() > 3 || !(*arguments)[0].is_string()) {
+    return bad_params("params.arguments is not a uri, a position and a version");
+  }
+  expected<text_position> at = read_position((*arguments)[1], "params.arguments[1]");
+  if (!at) return at.error();
+  show_note_arguments read{(*arguments)[0].get<std::string>(), *at, std::nullopt};
+  if (arguments->size() == 3) {
+    expected<std::int64_t> made =
+        read_integer((*arguments)[2], "params.arguments[2]", min_integer, max_uinteger);
+    if (!made) return made.error();
+    read.version = *made;
+  }
+  return read;
 }
 
 expected<text_change> read_change(json& entry, const std::string& path) {

@@ -115,8 +115,18 @@ struct action_data {
   std::int64_t version;
   byte_span range;
   action_kinds kind;
+  const std::string* title;
 };
 expected<action_data> read_action_data(const json& action);
+
+// The arguments of the command that shows a new note: the document, the place, and the version
+// the action's edit makes, when given.
+struct show_note_arguments {
+  std::string uri;
+  text_position at;
+  std::optional<std::int64_t> version;
+};
+expected<show_note_arguments> read_show_note(const json& params);
 
 // params.position, and params.range with its ends in order, as byte offsets of the document
 // whose positions the client gives in `enc`.

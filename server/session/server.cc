@@ -31,14 +31,15 @@ const server::method server::methods[] = {
     {"textDocument/didClose", needs::document, reads::nothing, nullptr, &server::did_close},
     {"textDocument/formatting", needs::analysis, reads::nothing, &server::formatting, nullptr},
     {"textDocument/codeAction", needs::analysis, reads::range, &server::code_action, nullptr},
-    {"codeAction/resolve", needs::nothing, reads::nothing, &server::resolve_code_action, nullptr},
+    {"codeAction/resolve", needs::nothing, reads::action_data, &server::resolve_code_action,
+     nullptr},
     {"textDocument/hover", needs::analysis, reads::position, &server::hover, nullptr},
     {"textDocument/definition", needs::analysis, reads::position, &server::definition, nullptr},
     {"textDocument/references", needs::analysis, reads::position, &server::references, nullptr},
     {"textDocument/completion", needs::analysis, reads::position, &server::completion, nullptr},
     {"textDocument/documentSymbol", needs::analysis, reads::nothing, &server::document_symbol,
      nullptr},
-    {"workspace/executeCommand", needs::nothing, reads::nothing, &server::execute_command, nullptr},
+    {"workspace/executeCommand", needs::nothing, reads::command, &server::execute_command, nullptr},
 };
 // initialized, $/cancelRequest, $/setTrace and any other notification need nothing: every
 // request is answered before the next message is read.
@@ -262,6 +263,18 @@ expected<nothing> server::read_what(const method& m, call& c) {
       c.range = *range;
       return nothing{};
     }
+    case reads::action_data: {
+      expected<action_data> data = read_action_data(c.params);
+      if (!data) return data.error();
+      c.resolving = *data;
+      return nothing{};
+    }
+    case reads::command: {
+      expected<show_note_arguments> note = read_show_note(c.params);
+      if (!note) return note.error();
+      c.show_note = std::move(*note);
+      return nothing{};
+    }
     case reads::changes: {
       // A change to a document the server no longer holds as the editor does means nothing,
       // and is not read.
@@ -328,24 +341,21 @@ expected<std::string> server::code_action(call& c) {
 // An action offered without its edit, chosen: found again for the document's version and the
 // range it was offered for, and made.
 expected<std::string> server::resolve_code_action(call& c) {
-  expected<action_data> data = read_action_data(c.params);
-  if (!data) return data.error();
-  expected<const json*> title = member_string(std::as_const(c.params), "title", "params");
-  if (!title) return title.error();
-  auto it = docs_.find(*data->uri);
-  if (it == docs_.end()) return bad_params(*data->uri + " is not open");
-  const findings* found = check(*data->uri, it->second);
-  if (found == nullptr) return not_held(it->second, *data->uri);
+  const action_data& data = *c.resolving;
+  auto it = docs_.find(*data.uri);
+  if (it == docs_.end()) return bad_params(*data.uri + " is not open");
+  const findings* found = check(*data.uri, it->second);
+  if (found == nullptr) return not_held(it->second, *data.uri);
   const document& doc = it->second.doc;
-  if (doc.version() != data->version || data->range.to > doc.text().size()) {
-    return rpc_error{content_modified, *data->uri + " has changed since the action was offered"};
+  if (doc.version() != data.version || data.range.to > doc.text().size()) {
+    return rpc_error{content_modified, *data.uri + " has changed since the action was offered"};
   }
   document_view view{doc, found->notes, found->warnings};
-  action_request req{data->range, data->kind, {}, true, true};
+  action_request req{data.range, data.kind, {}, true, true};
   for (lsp::code_action& a : code_actions({view, analyser_, found->renumbering_changes, req})) {
-    if (a.title != (*title)->get_ref<const std::string&>()) continue;
+    if (a.title != *data.title) continue;
     if (a.kind == action_kind::renumber) tell_claims(view);
-    return resolved_action_result({doc, client_, *data->uri}, std::move(c.params), a.edits);
+    return resolved_action_result({doc, client_, *data.uri}, std::move(c.params), a.edits);
   }
   return rpc_error{content_modified, "the action is no longer offered"};
 }
@@ -374,28 +384,14 @@ expected<std::string> server::document_symbol(call& c) {
 // The command an action that adds a note carries: the server asks the client to show the end
 // of the new definition line, as the action's edit left the text.
 expected<std::string> server::execute_command(call& c) {
-  expected<const json*> command = member_string(std::as_const(c.params), "command", "params");
-  if (!command) return command.error();
-  if ((*command)->get_ref<const std::string&>() != show_note_command) {
-    return bad_params("no command " + (*command)->get<std::string>());
-  }
-  const json* arguments = optional_member(&c.params, {"arguments"});
-  if (arguments == nullptr || !arguments->is_array() || arguments->size() < 2 ||
-      arguments->size() > 3 || !(*arguments)[0].is_string()) {
-    return bad_params("params.arguments is not a uri, a position and a version");
-  }
-  expected<text_position> at = read_position((*arguments)[1], "params.arguments[1]");
-  if (!at) return at.error();
+  const show_note_arguments& note = *c.show_note;
   // The note is shown in the text its action's edit made, not in one it has not reached.
-  if (arguments->size() == 3) {
-    expected<std::int64_t> made =
-        read_integer((*arguments)[2], "params.arguments[2]", min_integer, max_uinteger);
-    if (!made) return made.error();
-    auto it = docs_.find((*arguments)[0].get_ref<const std::string&>());
-    if (it == docs_.end() || it->second.doc.version() < *made) return std::string("null");
+  if (note.version) {
+    auto it = docs_.find(note.uri);
+    if (it == docs_.end() || it->second.doc.version() < *note.version) return std::string("null");
   }
   send(request_message(++requests_sent_, "window/showDocument",
-                       show_document_params((*arguments)[0].get<std::string>(), *at)));
+                       show_document_params(note.uri, note.at)));
   return std::string("null");
 }
 

@@ -76,10 +76,12 @@ class server {
     const std::string* uri = nullptr;
     open_document* open = nullptr;
     const findings* found = nullptr;
-    std::uint64_t at = 0;              // params.position
-    byte_span range{};                 // params.range, its ends in order
-    std::vector<text_change> changes;  // params.contentChanges
-    std::optional<rpc_error> unread;   // why they could not be read
+    std::uint64_t at = 0;                          // params.position
+    byte_span range{};                             // params.range, its ends in order
+    std::vector<text_change> changes;              // params.contentChanges
+    std::optional<rpc_error> unread;               // why they could not be read
+    std::optional<action_data> resolving;          // an action's data, to resolve it
+    std::optional<show_note_arguments> show_note;  // a command's arguments
 
     document_view view() const { return {open->doc, found->notes, found->warnings}; }
   };
@@ -87,7 +89,7 @@ class server {
   // What a method needs before its handler runs.
   enum class needs { nothing, document, analysis };
   // What it reads from its params, besides its document.
-  enum class reads { nothing, position, range, changes };
+  enum class reads { nothing, position, range, changes, action_data, command };
   // In which states of the session it is served: `running` only, before initialize too
   // (initialize), or even after shutdown (exit).
   enum class served { running, from_start, to_the_end };
