@@ -82,6 +82,13 @@ inline constexpr const char* waiting_actions =
 std::vector<std::size_t> reports_of(const action_request& req, warning::kind what,
                                     const std::string& words);
 
+// An offer of one action. Its edits are moved in: a braced list would copy them.
+inline std::vector<code_action> offer_of(code_action a) {
+  std::vector<code_action> offers;
+  offers.push_back(std::move(a));
+  return offers;
+}
+
 // What every action is given: the document, the engine to run on a changed text, whether
 // renumbering would change the document, and the request.
 struct action_input {

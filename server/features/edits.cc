@@ -45,7 +45,9 @@ std::vector<byte_edit> in_few_edits(std::string_view text, const std::vector<byt
     one.text += e.text;
     at = e.to;
   }
-  return {std::move(one)};
+  std::vector<byte_edit> joined;
+  joined.push_back(std::move(one));  // a braced list would copy the text
+  return joined;
 }
 
 void in_document_order(std::vector<byte_edit>& edits) {

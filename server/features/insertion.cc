@@ -172,7 +172,7 @@ std::vector<code_action> insert_footnote_here(const action_input& in) {
   code_action a{"Insert a footnote here", action_kind::insert, std::move(note->edits)};
   a.cursor = note->cursor;
   a.disabled = std::move(note->disabled);
-  return {std::move(a)};
+  return offer_of(std::move(a));
 }
 
 }  // namespace fnrenum::lsp

@@ -14,7 +14,7 @@ std::vector<code_action> make_marker_line(const action_input& in) {
         "Make this the marker line", action_kind::make_marker, {{start, end, "@footnote:"}}};
     a.preferred = true;
     a.fixes = reports_of(in.req, w.what, message(w));
-    return {std::move(a)};
+    return offer_of(std::move(a));
   }
   return {};
 }

@@ -209,7 +209,7 @@ std::vector<code_action> offer(const action_input& in, std::string title,
     act.edits = std::move(*edits);
   }
   act.fixes = std::move(fixes);
-  return {std::move(act)};
+  return offer_of(std::move(act));
 }
 
 }  // namespace

@@ -29,8 +29,8 @@ std::optional<std::string> renumbering_claims(const document_view& d) {
 
 std::vector<code_action> renumber_footnotes(const action_input& in) {
   if (!in.renumbering_changes) return {};
-  return {{"Renumber footnotes", action_kind::renumber,
-           in.req.with_edits ? renumber_edits(in.d) : std::vector<byte_edit>()}};
+  return offer_of({"Renumber footnotes", action_kind::renumber,
+                   in.req.with_edits ? renumber_edits(in.d) : std::vector<byte_edit>()});
 }
 
 }  // namespace fnrenum::lsp

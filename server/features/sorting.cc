@@ -164,7 +164,7 @@ std::vector<code_action> sort_footnotes(const action_input& in) {
     if (!edits) return {};
     sort.edits = std::move(*edits);
   }
-  return {std::move(sort)};
+  return offer_of(std::move(sort));
 }
 
 }  // namespace fnrenum::lsp
