@@ -43,4 +43,10 @@ std::vector<diagnostic> diagnostics(const document_view& d, bool disabled_offere
   return out;
 }
 
+std::optional<std::uint64_t> first_replacement_line(const document& doc) {
+  std::size_t at = doc.text().find("\xef\xbf\xbd");
+  if (at == std::string::npos) return std::nullopt;
+  return doc.line_of(at).line;
+}
+
 }  // namespace fnrenum::lsp

@@ -28,6 +28,11 @@ struct diagnostic {
 // definition.
 std::vector<diagnostic> diagnostics(const document_view& d, bool disabled_offered);
 
+// The line, from 0, of the first U+FFFD (the replacement character) in the text: an editor that
+// reads a file in the wrong encoding puts them where its letters were, and saving the text
+// writes them out for good. Nothing when there is none.
+std::optional<std::uint64_t> first_replacement_line(const document& doc);
+
 }  // namespace fnrenum::lsp
 
 #endif

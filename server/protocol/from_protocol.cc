@@ -57,6 +57,8 @@ client_options read_client_options(const json& params) {
   const json* actions = optional_member(text, {"codeAction"});
   c.resolve_edits = has_string(optional_member(actions, {"resolveSupport", "properties"}), "edit");
   c.disabled_actions = is_true(optional_member(actions, {"disabledSupport"}));
+  const json* name = optional_member(&params, {"clientInfo", "name"});
+  c.word_text_edits = name != nullptr && name->is_string() && *name != "Eglot";
   return c;
 }
 

@@ -35,6 +35,10 @@ struct client_options {
   bool show_document = false;     // window/showDocument
   bool resolve_edits = false;     // codeAction/resolve for an action's edit
   bool disabled_actions = false;  // code actions shown disabled, with their reason
+  // Whether a completion by a word may carry a textEdit over the word and a "]" after it: a
+  // client that names itself, but for Eglot, which writes the choice first and then the edit at
+  // a place that choosing has moved (eglot 1.9 names itself not at all).
+  bool word_text_edits = false;
 };
 
 client_options read_client_options(const json& params);

@@ -170,8 +170,8 @@ namespace {
 // What choosing an item writes: its number and "]", over the word before the cursor or over the
 // edit's range.
 void write_completion_text(json_writer& w, const std::string& label, bool by_word,
-                           std::string_view edit_range) {
-  if (by_word) {
+                           bool word_text_edits, std::string_view edit_range) {
+  if (by_word && !word_text_edits) {
     // The client writes it over the word before the cursor. A client that takes a textEdit
     // range writes what it chose there first, and then the edit, at a place that choosing has
     // already moved (eglot 1.9 does): with a label that is not the word, that place is wrong.
@@ -206,7 +206,7 @@ void write_completion_item(json_writer& w, const border& b, const completion_ite
       w.end_object();
     }
   }
-  write_completion_text(w, label, by_word, edit_range);
+  write_completion_text(w, label, by_word, b.client.word_text_edits, edit_range);
   if (!item.lines.empty()) {
     // A note is plain text, and shown as it is written: a client's preview of markdown may
     // show its escapes.

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "actions.h"
+#include "diagnostics.h"
 #include "memory.h"
 #include "message_json.h"
 #include "navigation.h"
@@ -524,6 +525,23 @@ void server::publish(const std::string& uri) {
   send(notification_message("textDocument/publishDiagnostics",
                             diagnostics_params({it->second.doc, client_, uri},
                                                diagnostics(view, client_.disabled_actions))));
+  tell_encoding(uri, it->second);
+}
+
+void server::tell_encoding(const std::string& uri, open_document& d) {
+  if (d.told_encoding) return;
+  std::optional<std::uint64_t> line = first_replacement_line(d.doc);
+  if (!line) return;
+  d.told_encoding = true;
+  send(notification_message(
+      "window/showMessage",
+      show_message_params(message_warning,
+                          "fnrenum: " + uri +
+                              " holds U+FFFD, the replacement character, from line " +
+                              std::to_string(*line + 1) +
+                              " on: it was likely read in the wrong encoding, and saving it will "
+                              "lose the letters that stood there. Reopen it with its encoding "
+                              "(Latin-1, for one) before saving.")));
 }
 
 void server::publish_waiting() {

@@ -64,6 +64,7 @@ class server {
     bool checked = false;  // `found` is that of the text as it stands
     findings found;
     standing state = standing::in_step;
+    bool told_encoding = false;  // whether the writer heard that it holds U+FFFD
   };
 
   // What a handler is given: the params, and for a method on a document, its uri, the open
@@ -159,6 +160,8 @@ class server {
   // The error of a request on a document the server no longer holds as the editor does.
   static rpc_error not_held(const open_document& d, const std::string& uri);
   void publish(const std::string& uri);
+  // Tells the writer once that the document was likely read in the wrong encoding.
+  void tell_encoding(const std::string& uri, open_document& d);
   void publish_waiting();
 
   void send(const std::string& body);

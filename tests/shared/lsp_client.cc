@@ -198,15 +198,16 @@ std::uint64_t lsp_client::memory(const std::string& field) const {
   return 0;
 }
 
-json lsp_client::start(bool offer_utf8, json caps) {
+json lsp_client::start(bool offer_utf8, json caps, json client_info) {
   if (offer_utf8) caps["general"] = {{"positionEncodings", {"utf-8", "utf-16"}}};
   // Disabled actions shown, as VS Code shows them, unless the caps say otherwise: the warnings
   // are then the command line's, word for word.
   if (!caps.contains("textDocument") || !caps["textDocument"].contains("codeAction")) {
     caps["textDocument"]["codeAction"]["disabledSupport"] = true;
   }
-  json r =
-      request("initialize", {{"processId", nullptr}, {"rootUri", nullptr}, {"capabilities", caps}});
+  json params = {{"processId", nullptr}, {"rootUri", nullptr}, {"capabilities", caps}};
+  if (!client_info.is_null()) params["clientInfo"] = std::move(client_info);
+  json r = request("initialize", params);
   notify("initialized", json::object());
   return r;
 }

@@ -50,7 +50,8 @@ class lsp_client {
 
   // initialize and initialized with these capabilities, offering utf-8 too when asked to;
   // returns the initialize result.
-  json start(bool offer_utf8 = false, json capabilities = json::object());
+  json start(bool offer_utf8 = false, json capabilities = json::object(),
+             json client_info = nullptr);
   void open(const std::string& uri, const std::string& text, int version = 1);
 
   // Closes the server's input, then waits for it to exit; returns its exit status, -1 when it

@@ -320,6 +320,36 @@ TEST_P(LspFeatures, Completion) {
   }
 }
 
+// Completing a word where the editor closed the typed "[" as "[]": a client that names itself
+// gets an edit over the word and the "]"; one that does not (eglot 1.9), and Eglot by name, an
+// insertText, which it writes over the word alone.
+TEST_P(LspFeatures, CompletionOverAClosedBracket) {
+  const std::string text = "See \u00e9 [wh]\n@footnote:\n[1] A whale.\n";
+  struct {
+    json client;
+    bool text_edit;
+  } clients[] = {{{{"name", "Visual Studio Code"}}, true},
+                 {{{"name", "Kate"}}, true},
+                 {{{"name", "Eglot"}}, false},
+                 {nullptr, false}};
+  for (const auto& k : clients) {
+    session c;
+    c.start(utf8(), json::object(), k.client);
+    c.open(uri, text);
+    json list = at(c, "textDocument/completion", pos(0, "See \u00e9 [wh", utf8()));
+    ASSERT_EQ(list["items"].size(), 1u) << k.client;
+    const json& item = list["items"][0];
+    if (k.text_edit) {
+      EXPECT_EQ(item["textEdit"]["newText"], "1]") << k.client;
+      EXPECT_EQ(item["textEdit"]["range"], range(0, "See \u00e9 [", "See \u00e9 [wh]", utf8()));
+      EXPECT_FALSE(item.contains("insertText"));
+    } else {
+      EXPECT_EQ(item["insertText"], "1]") << k.client;
+      EXPECT_FALSE(item.contains("textEdit"));
+    }
+  }
+}
+
 TEST_P(LspFeatures, AReferenceSplitByAnEdit) {
   session c;
   start(c);
