@@ -118,7 +118,12 @@ left as it was and the error is shown."
                                         input (buffer-name source)
                                         (if (stringp status) status
                                           (format "%s (exit status %s)" text status))))))
-            (fnrenum--replace source output)
+            (when (fnrenum--replace source output)
+              ;; The warnings name the numbers of the text as it was: those of the text as it
+              ;; now stands are fnrenum's on it.
+              (with-current-buffer output (erase-buffer))
+              (when (eql (fnrenum--run coding input output errors) 0)
+                (setq text (fnrenum--read errors coding))))
             (let ((count (fnrenum--show-warnings source text input)))
               (message "fnrenum: renumbered, %s"
                        (if (= count 0) "no warnings"
@@ -146,7 +151,8 @@ status, or a string saying why it could not run."
     (buffer-string)))
 
 (defun fnrenum--replace (source output)
-  "Replace the text of SOURCE with OUTPUT's where they differ, keeping point."
+  "Replace the text of SOURCE with OUTPUT's where they differ, keeping point.
+Return non-nil when they differed."
   (with-current-buffer output
     ;; fnrenum ends every line; a buffer without a final newline stays without one.
     (when (and (> (buffer-size) 0) (eq (char-before (point-max)) ?\n)
@@ -160,7 +166,8 @@ status, or a string saying why it could not run."
         (replace-buffer-contents output)
         (goto-char (point-min))
         (forward-line (1- line))
-        (move-to-column column)))))
+        (move-to-column column)
+        t))))
 
 (provide 'fnrenum)
 

@@ -212,32 +212,65 @@ std::vector<code_action> offer(const action_input& in, std::string title,
   return offer_of(std::move(act));
 }
 
+// The citations in the range of the first few notes they cite, in document order, each note's
+// first: the one the range starts in, then those that start inside it. A client that sends a
+// whole line when nothing is selected (Kate) gets the removals of the line's citations.
+std::vector<const reference*> citations_in(const document_view& d, byte_span range) {
+  constexpr std::size_t most = 4;
+  std::vector<const reference*> found;
+  auto consider = [&](const reference& r) {
+    auto same = [&](const reference* f) { return f->footnote == r.footnote; };
+    if (r.footnote != footnote_index::none && d.notes.leading(r) == footnote_index::none &&
+        found.size() < most && std::none_of(found.begin(), found.end(), same)) {
+      found.push_back(&r);
+    }
+  };
+  const reference* first = d.notes.at(d.doc.text(), range.from);
+  if (first != nullptr) consider(*first);
+  const auto& refs = d.notes.references();
+  auto it = std::upper_bound(refs.begin(), refs.end(), range.from,
+                             [](std::uint64_t o, const reference& r) { return o < r.offset; });
+  for (; it != refs.end() && it->offset < range.to && found.size() < most; ++it) {
+    if (&*it != first) consider(*it);
+  }
+  return found;
+}
+
+// The removal of citation r of a note: the citation alone when the note is cited elsewhere too,
+// else with the note's block.
+std::vector<code_action> remove_citation(const action_input& in, const reference& r) {
+  const document_view& d = in.d;
+  byte_span cited{r.offset, footnote_index::end_of(d.doc.text(), r)};
+  std::string n = reference_text(r.number);
+  if (citations(d, r.footnote) > 1) return offer(in, "Remove this citation of " + n, {cited});
+  return offer(in, "Remove footnote " + n + lines_said(d, r.footnote),
+               {cited, block_with_its_blank(d, r.footnote)});
+}
+
 }  // namespace
 
 std::vector<code_action> remove_footnote(const action_input& in) {
   const document_view& d = in.d;
-  const std::string& text = d.doc.text();
-  const reference* r = d.notes.at(text, in.req.range.from);
-  if (r != nullptr && d.notes.leading(*r) == footnote_index::none) {
-    // A removal runs the engine on the text without it: only where one is asked for.
-    if (r->footnote == footnote_index::none ||
-        (in.req.wanted & kind_bit(action_kind::remove)) == 0) {
-      return {};
+  const reference* at = d.notes.at(d.doc.text(), in.req.range.from);
+  bool on_citation = at != nullptr && d.notes.leading(*at) == footnote_index::none;
+  std::vector<code_action> out;
+  // A removal runs the engine on the text without it: only where one is asked for.
+  if ((in.req.wanted & kind_bit(action_kind::remove)) != 0) {
+    for (const reference* r : citations_in(d, in.req.range)) {
+      for (code_action& a : remove_citation(in, *r)) out.push_back(std::move(a));
     }
-    byte_span cited{r->offset, footnote_index::end_of(text, *r)};
-    std::string n = reference_text(r->number);
-    if (citations(d, r->footnote) > 1) return offer(in, "Remove this citation of " + n, {cited});
-    return offer(in, "Remove footnote " + n + lines_said(d, r->footnote),
-                 {cited, block_with_its_blank(d, r->footnote)});
   }
-  if ((in.req.wanted & kind_bit(action_kind::remove_unused)) == 0) return {};
+  if (on_citation || (in.req.wanted & kind_bit(action_kind::remove_unused)) == 0) return out;
   std::optional<std::uint32_t> def = definition_at(d, in.req.range.from);
-  if (!def || d.notes.definitions()[*def].last != *def || citations(d, *def) > 0) return {};
+  if (!def || d.notes.definitions()[*def].last != *def || citations(d, *def) > 0) return out;
   std::uint32_t number = d.notes.definitions()[*def].number;
-  return offer(
-      in, "Remove footnote " + reference_text(number) + lines_said(d, *def),
-      {block_with_its_blank(d, *def)},
-      reports_of(in.req, warning::never_referenced, message(warning::never_referenced, number)));
+  for (code_action& a : offer(in, "Remove footnote " + reference_text(number) + lines_said(d, *def),
+                              {block_with_its_blank(d, *def)},
+                              reports_of(in.req, warning::never_referenced,
+                                         message(warning::never_referenced, number)))) {
+    out.push_back(std::move(a));
+  }
+  return out;
 }
 
 }  // namespace fnrenum::lsp

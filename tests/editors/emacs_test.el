@@ -65,6 +65,17 @@
     (undo)
     (should (equal (buffer-string) fnrenum-test-text))))
 
+(ert-deftest fnrenum-warnings-follow-the-new-text ()
+  "After renumbering, *fnrenum* names the numbers the text now holds."
+  (fnrenum-test-with-file "moved.txt" ""
+    (insert "See [1].\n@footnote:\n[2] never\n[1] cited\n")
+    (fnrenum-buffer)
+    (should (equal (buffer-string) "See [2].\n@footnote:\n[1] never\n[2] cited\n"))
+    (with-current-buffer "*fnrenum*"
+      (should (string-match-p "^moved.txt:3:1: warning: footnote \\[1\\] is never referenced$"
+                              (buffer-string)))
+      (should-not (string-match-p "footnote \\[2\\]" (buffer-string))))))
+
 (ert-deftest fnrenum-columns-count-characters-in-the-buffer ()
   "fnrenum's byte column becomes the column of the same character in Emacs."
   (fnrenum-test-with-file "accents.txt"

@@ -74,8 +74,18 @@ function! s:TestCompilerListsTheWarnings() abort
   bwipe!
 endfunction
 
+" After renumbering, the quickfix list names the numbers the text now holds.
+function! s:TestWarningsFollowTheNewText() abort
+  enew!
+  call setline(1, ['See [1].', '@footnote:', '[2] never', '[1] cited'])
+  Fnrenum
+  call assert_equal(['See [2].', '@footnote:', '[1] never', '[2] cited'], getline(1, '$'))
+  call assert_equal([':3:1:w:footnote [1] is never referenced'], s:Qf())
+  bwipe!
+endfunction
+
 for s:test in ['RenumbersTheBufferAsItStands', 'DosBufferStaysDos', 'FailureLeavesTheBufferAlone',
-      \ 'CompilerListsTheWarnings']
+      \ 'CompilerListsTheWarnings', 'WarningsFollowTheNewText']
   try
     call call('s:Test' . s:test, [])
   catch

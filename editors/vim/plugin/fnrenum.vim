@@ -21,9 +21,7 @@ function! s:Renumber() abort
   let l:errors = tempname()
   try
     call writefile(getline(1, '$') + [''], l:input, 'b')
-    call system("sh -c 'exec \"$0\" \"$1\" >\"$2\" 2>\"$3\"' " . shellescape(l:program) . ' '
-          \ . shellescape(l:input) . ' ' . shellescape(l:output) . ' ' . shellescape(l:errors))
-    let l:status = v:shell_error
+    let l:status = s:Run(l:program, l:input, l:output, l:errors)
     let l:messages = filereadable(l:errors) ? readfile(l:errors, 'b') : []
     if l:status != 0
       let l:text = join(filter(copy(l:messages), 'v:val !~# ":\\d\\+:\\d\\+: warning: "'), "\n")
@@ -40,17 +38,32 @@ function! s:Renumber() abort
     if !empty(l:lines) && l:lines[-1] ==# ''
       call remove(l:lines, -1)
     endif
+    let l:reported = l:input
     if l:lines !=# getline(1, '$')
       let l:view = winsaveview()
       call setline(1, l:lines)
       call winrestview(l:view)
+      " The warnings name the numbers of the text as it was: those of the text as it now
+      " stands are fnrenum's on its own output.
+      if s:Run(l:program, l:output, l:input, l:errors) == 0
+        let l:messages = filereadable(l:errors) ? readfile(l:errors, 'b') : []
+        let l:reported = l:output
+      endif
     endif
-    call s:Report(l:messages, l:input)
+    call s:Report(l:messages, l:reported)
   finally
     for l:file in [l:input, l:output, l:errors]
       call delete(l:file)
     endfor
   endtry
+endfunction
+
+" Runs the program on the file `input`, its standard output to `output` and its standard error
+" to `errors`; its exit status.
+function! s:Run(program, input, output, errors) abort
+  call system("sh -c 'exec \"$0\" \"$1\" >\"$2\" 2>\"$3\"' " . shellescape(a:program) . ' '
+        \ . shellescape(a:input) . ' ' . shellescape(a:output) . ' ' . shellescape(a:errors))
+  return v:shell_error
 endfunction
 
 " The buffer's file name as a writer knows it, or its number when it has none.

@@ -163,6 +163,20 @@ TEST(ActionCases, RemoveAFootnote) {
     EXPECT_EQ(as_lines(done), renumbered_by_lines(c.hand)) << c.name;
     EXPECT_EQ(as_lines(done), renumbered_by_lines(done)) << c.name;
   }
+  // A range offers the removals of the citations in it of the first few notes they cite, each
+  // once: Kate sends the whole line when nothing is selected.
+  const std::string line = "[[a[1] b[9] c[2] d[1] e[3] f[4] g[5]\n]]@footnote:\n";
+  const std::string notes = "[1] x\n[2] y\n[3] z\n[4] w\n[5] v\n";
+  marked_text m = unmark(line + notes);
+  std::vector<std::string> titles;
+  for (const code_action& a : offered(m.text, m.range, kind_bit(action_kind::remove))) {
+    titles.push_back(a.title);
+  }
+  EXPECT_EQ(titles, (std::vector<std::string>{"Remove this citation of [1]", "Remove footnote [2]",
+                                              "Remove footnote [3]", "Remove footnote [4]"}));
+  EXPECT_EQ(as_lines(apply(line + notes, action_kind::remove, "Remove footnote [2]")),
+            renumbered_by_lines("a[1] b[9] c d[1] e[3] f[4] g[5]\n@footnote:\n[1] x\n[3] z\n"
+                                "[4] w\n[5] v\n"));
   // Nothing to remove at a reference that names no footnote, or on prose.
   EXPECT_UNAVAILABLE(book_marked("9]."), action_kind::remove, "");
   EXPECT_UNAVAILABLE(book_marked("cites"), action_kind::remove, "");
