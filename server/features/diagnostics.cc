@@ -44,7 +44,7 @@ std::vector<diagnostic> diagnostics(const document_view& d, bool disabled_offere
 }
 
 std::optional<std::uint64_t> first_replacement_line(const document& doc) {
-  std::size_t at = doc.text().find("\xef\xbf\xbd");
+  std::size_t at = doc.text().find(replacement_character);
   if (at == std::string::npos) return std::nullopt;
   return doc.line_of(at).line;
 }

@@ -32,6 +32,7 @@ std::vector<diagnostic> diagnostics(const document_view& d, bool disabled_offere
 // reads a file in the wrong encoding puts them where its letters were, and saving the text
 // writes them out for good. Nothing when there is none.
 std::optional<std::uint64_t> first_replacement_line(const document& doc);
+inline constexpr const char* replacement_character = "\xef\xbf\xbd";
 
 }  // namespace fnrenum::lsp
 

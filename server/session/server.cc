@@ -437,6 +437,9 @@ expected<nothing> server::apply_change(call& c) {
   if (!v) return v.error();
   if (c.unread) return *c.unread;
   document& doc = c.open->doc;
+  for (const text_change& change : c.changes) {
+    if (change.text.find(replacement_character) != std::string::npos) c.open->may_hold_fffd = true;
+  }
   change_result r = doc.apply(c.changes, client_.enc);
   if (r.error != position_error::none) {
     return bad_params(change_refusal(*c.uri, r, c.changes.size(), doc.version()));
@@ -529,7 +532,9 @@ void server::publish(const std::string& uri) {
 }
 
 void server::tell_encoding(const std::string& uri, open_document& d) {
-  if (d.told_encoding) return;
+  // The text is looked at when opened, and again only once a change has put a U+FFFD in.
+  if (d.told_encoding || !d.may_hold_fffd) return;
+  d.may_hold_fffd = false;
   std::optional<std::uint64_t> line = first_replacement_line(d.doc);
   if (!line) return;
   d.told_encoding = true;
