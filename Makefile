@@ -1,5 +1,7 @@
 # Convenience targets; the build itself is CMake's.
 SHELL := /bin/bash
+# The builds' own makes say nothing of the folders they enter.
+MAKEFLAGS += --no-print-directory
 BUILD ?= build
 FILES ?= examples/essay.txt
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
