@@ -28,6 +28,9 @@
                 (flymake-diagnostics))
         (lambda (a b) (< (car a) (car b)))))
 
+(defvar fnrenum-test-class 'eglot-lsp-server
+  "The class of the eglot server the tests connect.")
+
 (defmacro fnrenum-test-with-server (text &rest body)
   "Visit a file holding TEXT with eglot connected to fnrenum-lsp, and run BODY there."
   (declare (indent 1))
@@ -41,7 +44,7 @@
              (with-temp-file file (insert ,text)))
            (switch-to-buffer (find-file-noselect file))
            (text-mode)
-           (eglot '(text-mode) (cons 'transient default-directory) 'eglot-lsp-server
+           (eglot '(text-mode) (cons 'transient default-directory) fnrenum-test-class
                   (list fnrenum-test-server) "text")
            (should (eglot-current-server))
            (flymake-start)
@@ -155,5 +158,20 @@
       (should (fnrenum-test-wait
                (lambda () (equal (buffer-substring (line-beginning-position) (line-end-position))
                                  "See [1]")))))))
+
+;; With the package's server class, eglot declares and handles window/showDocument: after an
+;; insert, point is at the end of the new definition line.
+(ert-deftest fnrenum-eglot-point-goes-to-the-new-note ()
+  (require 'fnrenum-eglot)
+  (let ((fnrenum-test-class 'fnrenum-eglot-server))
+    (fnrenum-test-with-server "One claim[1] and another.\n\n@footnote:\n[1] First.\n"
+      (goto-char (point-min))
+      (search-forward "anoth")
+      (fnrenum-test-pick "Insert a footnote here")
+      (should (equal (buffer-string)
+                     "One claim[1] and another[2].\n\n@footnote:\n[1] First.\n[2] \n"))
+      (should (fnrenum-test-wait (lambda () (equal (buffer-substring (line-beginning-position)
+                                                                     (point))
+                                                   "[2] ")))))))
 
 ;;; eglot_test.el ends here
