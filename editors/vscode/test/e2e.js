@@ -347,6 +347,8 @@ function steps(wb, page, tmp, dirs, file, renumbered) {
       'hover',
       async () => {
         await wb.open('hover.txt');
+        // The picture shows the Problems panel under the text, as a writer sees it.
+        await wb.command('View: Focus Problems (Errors, Warnings, Infos)');
         const line = body.split('\n')[0];
         const night = line.indexOf('[2]') + 2;
         await wb.goTo(1, night, night - 1); // after the owl
