@@ -17,13 +17,15 @@
 namespace fnrenum::lsp {
 
 enum class action_kind {
-  add_definition,  // a quick fix
-  make_marker,     // a quick fix
-  remove_unused,   // a quick fix: a note that nothing cites
-  remove,          // a refactoring that removes a citation, or a note with its only one
-  insert,          // a refactoring that inserts
-  renumber,        // a source action that fixes all
-  sort,            // a source action that sorts the notes; the last
+  add_definition,    // a quick fix
+  make_marker,       // a quick fix
+  remove_unused,     // a quick fix: a note that nothing cites
+  remove_again,      // a quick fix: one of a number's definitions
+  definition_lines,  // a quick fix: definition lines for a section that has none
+  remove,            // a refactoring that removes a citation, or a note with its only one
+  insert,            // a refactoring that inserts
+  renumber,          // a source action that fixes all
+  sort,              // a source action that sorts the notes; the last
 };
 
 // A set of action kinds.
@@ -33,9 +35,10 @@ inline constexpr action_kinds kind_bit(action_kind k) {
 }
 inline constexpr action_kinds all_kinds = kind_bit(action_kind::sort) * 2 - 1;  // the last kind
 // The fixes of warnings.
-inline constexpr action_kinds quick_fix_kinds = kind_bit(action_kind::add_definition) |
-                                                kind_bit(action_kind::make_marker) |
-                                                kind_bit(action_kind::remove_unused);
+inline constexpr action_kinds quick_fix_kinds =
+    kind_bit(action_kind::add_definition) | kind_bit(action_kind::make_marker) |
+    kind_bit(action_kind::remove_unused) | kind_bit(action_kind::remove_again) |
+    kind_bit(action_kind::definition_lines);
 
 // The most "Add a definition" fixes offered for one range.
 inline constexpr std::size_t most_definition_fixes = 32;

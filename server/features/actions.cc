@@ -16,6 +16,8 @@ const action_row action_table[] = {
     {kind_bit(action_kind::add_definition), add_definitions},
     {kind_bit(action_kind::make_marker), make_marker_line},
     {kind_bit(action_kind::remove) | kind_bit(action_kind::remove_unused), remove_footnote},
+    {kind_bit(action_kind::remove_again), remove_definition_again},
+    {kind_bit(action_kind::definition_lines), give_definition_lines},
     {kind_bit(action_kind::insert), insert_footnote_here},
     {kind_bit(action_kind::sort), sort_footnotes},
     {kind_bit(action_kind::renumber), renumber_footnotes},

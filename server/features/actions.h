@@ -25,6 +25,12 @@ std::vector<code_action> make_marker_line(const action_input& in);
 // removal.cc: "Remove footnote [N]" (its only citation with its block, or a block that nothing
 // cites) and "Remove this citation of [N]", the document renumbered in the same edit.
 std::vector<code_action> remove_footnote(const action_input& in);
+// removal.cc: "Remove this definition of [N]" on either line of a number defined again, the
+// document renumbered in the same edit.
+std::vector<code_action> remove_definition_again(const action_input& in);
+// definition_lines.cc: for a section with no definition line, the spaces before its indented
+// "[N]" lines taken away (preferred), else a definition line for each number the text cites.
+std::vector<code_action> give_definition_lines(const action_input& in);
 // insertion.cc: "Insert a footnote here", the new reference after the word at the range's end
 // and its definition line where reading order puts it, the document renumbered around them.
 std::vector<code_action> insert_footnote_here(const action_input& in);

@@ -133,6 +133,16 @@ std::vector<std::uint32_t> places_after(const document_view& d,
   return moved;
 }
 
+// The definition numbers left once the cuts are made, in section order.
+std::vector<std::uint32_t> numbers_left(const document_view& d,
+                                        const std::vector<byte_span>& cuts) {
+  std::vector<std::uint32_t> moved = places_after(d, cuts), numbers;
+  for (std::uint32_t i = 0; i < moved.size(); ++i) {
+    if (moved[i] != footnote_index::none) numbers.push_back(d.notes.definitions()[i].number);
+  }
+  return numbers;
+}
+
 // The edits that cut the spans, in document order, and renumber every reference left as the
 // engine numbers the text without them, read off that text's definition lines; nothing when
 // the two texts' footnotes do not pair up.
@@ -146,10 +156,19 @@ std::optional<std::vector<byte_edit>> cut_and_renumber(const document_view& d, a
     return std::nullopt;
   }
   std::vector<std::uint32_t> moved = places_after(d, cuts);
+  // A number defined again that loses its last definition belongs to the last one left.
+  const auto& defs = d.notes.definitions();
+  for (std::uint32_t gone = 0; gone < defs.size(); ++gone) {
+    if (defs[gone].last != gone || moved[gone] != footnote_index::none) continue;
+    for (std::uint32_t i = gone; i-- > 0;) {
+      if (defs[i].number == defs[gone].number && moved[i] != footnote_index::none) {
+        moved[gone] = moved[i];
+        break;
+      }
+    }
+  }
   const auto& now = after.definitions();
-  auto left = std::count_if(moved.begin(), moved.end(),
-                            [](std::uint32_t m) { return m != footnote_index::none; });
-  if (static_cast<std::size_t>(left) != now.size()) return std::nullopt;
+  if (numbers_left(d, cuts).size() != now.size()) return std::nullopt;
   std::vector<byte_edit> edits;
   std::uint64_t kept = 0;
   std::size_t k = 0;
@@ -183,25 +202,14 @@ std::string lines_said(const document_view& d, std::uint32_t def) {
   return lines > 1 ? " (" + std::to_string(lines) + " lines)" : "";
 }
 
-// The definition numbers left once the cuts are made, in section order.
-std::vector<std::uint32_t> numbers_left(const document_view& d,
-                                        const std::vector<byte_span>& cuts) {
-  std::vector<std::uint32_t> moved = places_after(d, cuts), numbers;
-  for (std::uint32_t i = 0; i < moved.size(); ++i) {
-    if (moved[i] != footnote_index::none) numbers.push_back(d.notes.definitions()[i].number);
-  }
-  return numbers;
-}
-
 // The removal that makes the cuts, titled; nothing when the text without them cannot be
 // renumbered to pair up with this one.
-std::vector<code_action> offer(const action_input& in, std::string title,
+std::vector<code_action> offer(const action_input& in, action_kind kind, std::string title,
                                std::vector<byte_span> cuts, std::vector<std::size_t> fixes = {}) {
   const document_view& d = in.d;
   in_order(cuts);
   if (d.notes.has_section()) with_the_marker(d, cuts);
-  code_action act{
-      std::move(title), fixes.empty() ? action_kind::remove : action_kind::remove_unused, {}};
+  code_action act{std::move(title), kind, {}};
   act.disabled = claim_reason(d, numbers_left(d, cuts), cuts);
   if (in.req.with_edits) {
     std::optional<std::vector<byte_edit>> edits = cut_and_renumber(d, in.a, cuts);
@@ -242,8 +250,10 @@ std::vector<code_action> remove_citation(const action_input& in, const reference
   const document_view& d = in.d;
   byte_span cited{r.offset, footnote_index::end_of(d.doc.text(), r)};
   std::string n = reference_text(r.number);
-  if (citations(d, r.footnote) > 1) return offer(in, "Remove this citation of " + n, {cited});
-  return offer(in, "Remove footnote " + n + lines_said(d, r.footnote),
+  if (citations(d, r.footnote) > 1) {
+    return offer(in, action_kind::remove, "Remove this citation of " + n, {cited});
+  }
+  return offer(in, action_kind::remove, "Remove footnote " + n + lines_said(d, r.footnote),
                {cited, block_with_its_blank(d, r.footnote)});
 }
 
@@ -264,13 +274,38 @@ std::vector<code_action> remove_footnote(const action_input& in) {
   std::optional<std::uint32_t> def = definition_at(d, in.req.range.from);
   if (!def || d.notes.definitions()[*def].last != *def || citations(d, *def) > 0) return out;
   std::uint32_t number = d.notes.definitions()[*def].number;
-  for (code_action& a : offer(in, "Remove footnote " + reference_text(number) + lines_said(d, *def),
+  for (code_action& a : offer(in, action_kind::remove_unused,
+                              "Remove footnote " + reference_text(number) + lines_said(d, *def),
                               {block_with_its_blank(d, *def)},
                               reports_of(in.req, warning::never_referenced,
                                          message(warning::never_referenced, number)))) {
     out.push_back(std::move(a));
   }
   return out;
+}
+
+std::vector<code_action> remove_definition_again(const action_input& in) {
+  const document_view& d = in.d;
+  std::optional<std::uint32_t> def = definition_at(d, in.req.range.from);
+  if (!def) return {};
+  const auto& defs = d.notes.definitions();
+  std::uint32_t number = defs[*def].number;
+  // The warnings this removal mends: its own line's, or the one of a number defined twice.
+  std::vector<const warning*> again;
+  for (const warning& w : d.warnings) {
+    if (w.what == warning::defined_again && w.number == number) again.push_back(&w);
+  }
+  if (again.empty()) return {};
+  std::uint64_t line = d.doc.line_of(defs[*def].offset).line + 1;
+  std::vector<std::size_t> fixes;
+  for (const warning* w : again) {
+    if (w->line == line || (again.size() == 1 && w->detail == line)) {
+      for (std::size_t i : reports_of(in.req, w->what, message(*w))) fixes.push_back(i);
+    }
+  }
+  return offer(in, action_kind::remove_again,
+               "Remove this definition of " + reference_text(number) + lines_said(d, *def),
+               {block_with_its_blank(d, *def)}, std::move(fixes));
 }
 
 }  // namespace fnrenum::lsp

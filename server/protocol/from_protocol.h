@@ -60,6 +60,8 @@ inline constexpr named_kind action_kind_names[] = {
     {action_kind::add_definition, "quickfix"},
     {action_kind::make_marker, "quickfix"},
     {action_kind::remove_unused, "quickfix"},
+    {action_kind::remove_again, "quickfix"},
+    {action_kind::definition_lines, "quickfix"},
     {action_kind::remove, "refactor.remove.fnrenum"},
     {action_kind::insert, "refactor.insert.fnrenum"},
     {action_kind::renumber, "source.fixAll.fnrenum"},

@@ -182,6 +182,77 @@ TEST(ActionCases, RemoveAFootnote) {
   EXPECT_UNAVAILABLE(book_marked("cites"), action_kind::remove, "");
 }
 
+// The warnings the engine gives for a text.
+std::vector<warning::kind> warned(const std::string& text) {
+  analyser a;
+  findings f;
+  EXPECT_EQ(a.check(text, &f).what, outcome::ok);
+  std::vector<warning::kind> kinds;
+  for (const warning& w : f.warnings) kinds.push_back(w.what);
+  return kinds;
+}
+
+TEST(ActionCases, RemoveADefinitionMadeAgain) {
+  // `hand` is the text with the block taken out by hand: the references follow the definition
+  // of their number that is left.
+  const std::string title = "Remove this definition of [1]";
+  struct {
+    const char* name;
+    std::string marked;
+    std::string hand;
+    std::string lines = "";
+  } cases[] = {
+      {"the first", "a[1] b[2]\n@footnote:\n[^1] x\n[2] y\n[1] z\n",
+       "a[1] b[2]\n@footnote:\n[2] y\n[1] z\n"},
+      {"the last, which the references named", "a[1] b[2]\n@footnote:\n[1] x\n[2] y\n[1]^ z\n",
+       "a[1] b[2]\n@footnote:\n[1] x\n[2] y\n"},
+      {"with its lines and blank line, CRLF",
+       "a[1] b[2]\r\n@footnote:\r\n[1] x\r\n\r\n[2] y\r\n\r\n[1] z^\r\n  more\r\n",
+       "a[1] b[2]\r\n@footnote:\r\n[1] x\r\n\r\n[2] y\r\n", " (2 lines)"},
+  };
+  for (const auto& c : cases) {
+    std::string done = apply(c.marked, action_kind::remove_again, title + c.lines);
+    EXPECT_EQ(as_lines(done), renumbered_by_lines(c.hand)) << c.name;
+    EXPECT_EQ(warned(done), std::vector<warning::kind>{}) << c.name;
+  }
+  // Only on a definition line of a number defined more than once.
+  EXPECT_UNAVAILABLE("a[1] b[2]\n@footnote:\n[1] x\n[^2] y\n[1] z\n", action_kind::remove_again,
+                     "");
+  EXPECT_UNAVAILABLE("a[^1] b[2]\n@footnote:\n[1] x\n[2] y\n[1] z\n", action_kind::remove_again,
+                     "");
+}
+
+TEST(ActionCases, DefinitionLinesForASectionWithNone) {
+  struct {
+    const char* name;
+    std::string marked;
+    std::string title;
+    std::string after;
+  } cases[] = {
+      {"RFC-style notes, indented",
+       "a[2] b[1]\n@foot^note:\n   [1] one\n       more\n\t[2] two\n  see [1]\n",
+       "Move the 2 indented notes to the first column",
+       "a[2] b[1]\n@footnote:\n[1] one\n       more\n[2] two\n  see [1]\n"},
+      {"none indented: one line per number, by first citation, set off from the text",
+       "a[5] b[2] c[5]\r\n^@footnote:\r\nThe notes.\r\n", "Add definitions for the 2 numbers cited",
+       "a[5] b[2] c[5]\r\n@footnote:\r\n[5] \r\n[2] \r\n\r\nThe notes.\r\n"},
+      {"one number, the marker the last line", "a[3]\n@footnote:^", "Add a definition for [3]",
+       "a[3]\n@footnote:\n[3] "},
+  };
+  for (const auto& c : cases) {
+    std::string done = apply(c.marked, action_kind::definition_lines, c.title);
+    EXPECT_EQ(done, c.after) << c.name;
+    for (warning::kind k : warned(done)) EXPECT_NE(k, warning::no_definition_line) << c.name;
+  }
+  std::optional<code_action> moved = offered_at(cases[0].marked, action_kind::definition_lines);
+  ASSERT_TRUE(moved);
+  EXPECT_TRUE(moved->preferred);
+  // Only on the marker line of a section with no definition line that something can mend.
+  EXPECT_UNAVAILABLE("a^[3]\n@footnote:\n [3] x\n", action_kind::definition_lines, "");
+  EXPECT_UNAVAILABLE("a[1]\n@footnote:^\n[1] x\n", action_kind::definition_lines, "");
+  EXPECT_UNAVAILABLE("no references\n@footnote:^\nprose\n", action_kind::definition_lines, "");
+}
+
 TEST(ActionCases, SortByFirstCitation) {
   // `hand` is the text with its note blocks put in order by hand.
   struct {
