@@ -3,11 +3,30 @@
 // of the setting never leave two servers.
 'use strict';
 
+const { spawn } = require('child_process');
 const { serverPath, executableProblem, StopWindow } = require('./settings');
+
+// How long a server has to answer `initialize`: fnrenum-lsp answers at once.
+const startLimit = 10000;
+
+// Ends a server's process and those it started (a wrapper script's own), all of its process
+// group, and makes sure of it a second later.
+function end(child) {
+  if (!child || child.pid === undefined) return;
+  const signal = (name) => {
+    try {
+      process.kill(-child.pid, name);
+    } catch (e) {
+      // The group has gone.
+    }
+  };
+  signal('SIGTERM');
+  setTimeout(() => signal('SIGKILL'), 1000).unref();
+}
 
 class Session {
   // `editor` is the vscode module, `Client` the language client's class and its enums.
-  constructor(editor, languageClient, extensionRoot) {
+  constructor(editor, languageClient, extensionRoot, limit = startLimit) {
     this.vscode = editor;
     this.lc = languageClient;
     this.root = extensionRoot;
@@ -16,6 +35,8 @@ class Session {
     this.told = false; // whether the user was told that the server cannot run
     this.stops = new StopWindow();
     this.queue = Promise.resolve(); // the starts and stops, one after another
+    this.limit = limit;
+    this.process = undefined; // the server's process, started here so that it can be ended
   }
 
   isRunning() {
@@ -54,23 +75,60 @@ class Session {
       this.tellCannotRun(server.configured ? problem : `the bundled server is missing (${problem})`);
       return;
     }
-    const state = { initialized: false }; // whether it answered initialize: a stop is a crash
+    // Whether it answered initialize (a stop is then a crash), and whether its start was given
+    // up on, so that what its client says afterwards is not told.
+    const state = { initialized: false, given_up: false };
+    // The process is the session's own: one that fails to start, stops or is replaced is ended.
+    const run = () => {
+      end(this.process);
+      // In a process group of its own, so that what it starts is ended with it.
+      const child = spawn(server.program, [], { stdio: 'pipe', detached: true });
+      child.on('error', (e) => this.output.appendLine(`${server.program}: ${e.message}`));
+      this.process = child;
+      return Promise.resolve(child);
+    };
     const client = new this.lc.LanguageClient(
       'fnrenum',
       'fnrenum',
-      { command: server.program, args: [] },
-      this.clientOptions(server.program, state),
+      run,
+      this.clientOptions(server.program, state, () => this.client === client),
     );
     this.client = client;
+    let timer;
+    const late = new Promise((resolve) => {
+      timer = setTimeout(() => resolve('late'), this.limit);
+    });
+    const started = client.start();
     try {
-      await client.start();
+      if ((await Promise.race([started, late])) === 'late') {
+        started.catch(() => {});
+        state.given_up = true;
+        this.failed(client, `${server.program} did not answer within ${this.limit / 1000} s`);
+        return;
+      }
       state.initialized = true;
     } catch (e) {
-      this.tellCannotRun(`${server.program} stopped as it started (${e.message})`);
+      if (!state.given_up && this.client === client) {
+        state.given_up = true;
+        this.failed(client, `${server.program} stopped as it started (${e.message})`);
+      }
+    } finally {
+      clearTimeout(timer);
     }
   }
 
-  clientOptions(program, state) {
+  // A start that failed: said once, and its process ended.
+  failed(client, why) {
+    this.tellCannotRun(why);
+    if (this.client === client) this.client = undefined;
+    client.stop(1000).catch(() => {});
+    end(this.process);
+    this.process = undefined;
+  }
+
+  // `current` says whether the client is still the session's: one stopped or replaced says
+  // nothing more.
+  clientOptions(program, state, current) {
     const { CloseAction, ErrorAction, RevealOutputChannelOn } = this.lc;
     return {
       // Saved files and untitled ones alike.
@@ -83,16 +141,22 @@ class Session {
         // Started again after a crash, as language clients are, unless it keeps stopping; one
         // that stops as it starts has been told of already.
         closed: () => {
-          if (!state.initialized) return { action: CloseAction.DoNotRestart, handled: true };
+          if (!state.initialized || !current()) {
+            if (current()) end(this.process);
+            return { action: CloseAction.DoNotRestart, handled: true };
+          }
           if (this.stops.stopped(Date.now())) return { action: CloseAction.Restart, handled: true };
           this.tellCannotRun(
             `${program} stopped 5 times; its messages are in the output panel "fnrenum"`,
           );
+          end(this.process);
           return { action: CloseAction.DoNotRestart, handled: true };
         },
       },
       initializationFailedHandler: (error) => {
-        this.tellCannotRun(`${program} stopped as it started (${error.message})`);
+        if (!state.given_up && current()) {
+          this.tellCannotRun(`${program} stopped as it started (${error.message})`);
+        }
         return false;
       },
     };
@@ -103,10 +167,12 @@ class Session {
     this.client = undefined;
     if (!client) return;
     try {
-      await client.stop();
+      await client.stop(2000);
     } catch (e) {
       // It has gone already.
     }
+    end(this.process);
+    this.process = undefined;
   }
 
   // Tells the user once what to set; the server is not started again until the setting changes.
@@ -122,13 +188,18 @@ class Session {
         open,
       )
       .then((choice) => {
-        if (choice === open) {
-          this.vscode.commands.executeCommand(
-            'workbench.action.openSettings',
-            'fnrenum.server.path',
-          );
-        }
+        if (choice === open) this.openSetting();
       });
+  }
+
+  // The settings where the setting can be set: it is the machine's, so in a remote window
+  // (code-server, Remote-SSH, WSL) those of the remote machine.
+  openSetting() {
+    const remote = this.vscode.env && this.vscode.env.remoteName;
+    this.vscode.commands.executeCommand(
+      remote ? 'workbench.action.openRemoteSettings' : 'workbench.action.openSettings',
+      { query: 'fnrenum.server.path' },
+    );
   }
 
   dispose() {

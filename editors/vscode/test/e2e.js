@@ -407,6 +407,48 @@ function steps(wb, page, tmp, dirs, file, renumbered) {
       },
     ],
     [
+      'Insert with the writer typing at once',
+      async () => {
+        await wb.open('quick.txt');
+        await wb.goTo(1, 4); // in "One"
+        await wb.press('Control', 'Alt', 'f');
+        await new Promise((r) => setTimeout(r, 20));
+        await page.keyboard.type('Z');
+        // The note is in, whether the letter went before it or into it, and the text in order.
+        await until('the new note on the screen', async () =>
+          (await wb.lines()).some((l) => /^\[1\]( Z)?$/.test(l.trimEnd())),
+        );
+        await wb.command('File: Save without Formatting');
+        await until('the new note saved', async () => {
+          const text = fs.readFileSync(file('quick.txt'), 'utf8');
+          return /^(One|OneZ|OnZe)\[1\] two\[2\]\./.test(text) && text === fnrenum(text, tmp);
+        });
+        assert.deepStrictEqual(
+          (await wb.texts('.notifications-toasts .notification-toast')).filter((t) =>
+            t.includes('fnrenum'),
+          ),
+          [],
+        );
+      },
+    ],
+    [
+      'the context menu',
+      async () => {
+        await wb.open('later.txt');
+        const text = await page.$('.editor-instance .view-lines');
+        await text.click({ button: 'right' });
+        const labels = await until('the context menu', async () => {
+          // The menu is drawn in a shadow root of its own.
+          const items = await wb.texts('pierce/.monaco-menu .action-label');
+          return items.length > 0 ? items.map((i) => i.trim()) : undefined;
+        });
+        await wb.press('Escape');
+        for (const entry of ['Insert a footnote here', 'Renumber footnotes']) {
+          assert.ok(labels.includes(entry), `${entry} in the menu: ${labels.join(' | ')}`);
+        }
+      },
+    ],
+    [
       'renumbering on save',
       async () => {
         await wb.open('later.txt');
@@ -473,6 +515,20 @@ function steps(wb, page, tmp, dirs, file, renumbered) {
         });
         await wb.open('warning.txt');
         assert.strictEqual((await toasts('does not exist')).length, 1);
+        // "Open Settings" opens the settings where the setting can be set.
+        const button = await until('the button', async () => {
+          for (const b of await page.$$('.notifications-toasts .monaco-button')) {
+            if ((await b.evaluate((e) => e.textContent.trim())) === 'Open Settings') return b;
+          }
+          return undefined;
+        });
+        await button.click();
+        await until('the setting in the settings editor', async () =>
+          (await wb.texts('.settings-editor .setting-item-title')).some((t) =>
+            t.includes('Server: Path'),
+          ),
+        );
+        await wb.command('View: Close All Editors');
       },
     ],
     [
@@ -483,6 +539,27 @@ function steps(wb, page, tmp, dirs, file, renumbered) {
         useServer(stopping);
         await until('the message that it stopped', async () => {
           return (await toasts('stopped as it started')).length === 1;
+        });
+      },
+    ],
+    [
+      'a server that never answers',
+      async () => {
+        const silent = path.join(tmp, 'silent-server');
+        // A wrapper script whose own process, `sleep`, must end with it.
+        fs.writeFileSync(silent, '#!/bin/sh\nsleep 1003\n', { mode: 0o755 });
+        useServer(silent);
+        await until(
+          'the message that it did not answer',
+          async () => (await toasts('did not answer')).length > 0,
+          30000,
+        );
+        // Its process is ended, not left behind.
+        await until('the silent server ended', async () => {
+          const ps = childProcess.spawnSync('pgrep', ['-f', `${silent}|sleep 1003`], {
+            encoding: 'utf8',
+          });
+          return ps.stdout.trim() === '';
         });
       },
     ],
@@ -526,6 +603,7 @@ async function main() {
     'insert.txt': renumbered,
     'first.txt': inserted,
     'later.txt': laterText,
+    'quick.txt': 'One two[1].\n@footnote:\n[1] b\n',
     'order.txt': 'A[3] B[1].\n@footnote:\n[1] one\n[3] three\n',
   };
   const file = (name) => path.join(dirs.folder, name);
