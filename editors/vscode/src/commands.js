@@ -6,44 +6,55 @@ function commands(vscode, session) {
   const insertKind = vscode.CodeActionKind.Refactor.append('insert').append('fnrenum');
   const sortKind = vscode.CodeActionKind.Source.append('sortFootnotes').append('fnrenum');
 
-  // The server's action of `kind` at the range, made: its edit, for the version of the
-  // document it was computed for, then its command. When the writer types meanwhile, the
-  // action is asked for again for the new text, a few times; the cursor moves only once the
-  // edit is in.
-  async function runAction(editor, kind, rangeOf, none, undone) {
-    const doc = editor.document;
+  // Runs `attempt` until it has made its edit for the version of the document it was computed
+  // for, a few times: `attempt(current)` says whether it is done, `current()` whether the
+  // document is still the version it started on. When the writer keeps typing, says so.
+  async function forOneVersion(doc, attempt, undone) {
     for (let tries = 0; tries < 4; tries += 1) {
       const version = doc.version;
-      // The server offers its actions without their edits; the first of the kind asked for is
-      // resolved with its edit.
-      const actions = await vscode.commands.executeCommand(
-        'vscode.executeCodeActionProvider',
-        doc.uri,
-        rangeOf(),
-        kind.value,
-        1,
-      );
-      if (doc.version !== version) continue;
-      const action = (actions || []).find((a) => a.kind && kind.contains(a.kind));
-      if (!action) {
-        vscode.window.showInformationMessage(none);
-        return;
-      }
-      if (action.disabled) {
-        vscode.window.showWarningMessage(`fnrenum: ${action.title} waits: ${action.disabled.reason}.`);
-        return;
-      }
-      if (action.edit && !(await vscode.workspace.applyEdit(action.edit))) continue;
-      if (action.command) {
-        await vscode.commands.executeCommand(
-          action.command.command,
-          ...(action.command.arguments || []),
-        );
-      }
-      return;
+      if (await attempt(() => doc.version === version)) return;
     }
-    vscode.window.showWarningMessage(
-      `fnrenum: the document kept changing, so ${undone}; try again.`,
+    vscode.window.showWarningMessage(`fnrenum: the document kept changing, so ${undone}; try again.`);
+  }
+
+  // The server's action of `kind` at the range, made: its edit, then its command, which moves
+  // the cursor only once the edit is in.
+  function runAction(editor, kind, rangeOf, none, undone) {
+    const doc = editor.document;
+    return forOneVersion(
+      doc,
+      async (current) => {
+        // The server offers its actions without their edits; the first of the kind asked for
+        // is resolved with its edit.
+        const actions = await vscode.commands.executeCommand(
+          'vscode.executeCodeActionProvider',
+          doc.uri,
+          rangeOf(),
+          kind.value,
+          1,
+        );
+        if (!current()) return false;
+        const action = (actions || []).find((a) => a.kind && kind.contains(a.kind));
+        if (!action) {
+          vscode.window.showInformationMessage(none);
+          return true;
+        }
+        if (action.disabled) {
+          vscode.window.showWarningMessage(
+            `fnrenum: ${action.title} waits: ${action.disabled.reason}.`,
+          );
+          return true;
+        }
+        if (action.edit && !(await vscode.workspace.applyEdit(action.edit))) return false;
+        if (action.command) {
+          await vscode.commands.executeCommand(
+            action.command.command,
+            ...(action.command.arguments || []),
+          );
+        }
+        return true;
+      },
+      undone,
     );
   }
 
@@ -62,27 +73,26 @@ function commands(vscode, session) {
     return editor;
   }
 
-  // Formatting's edits, made for the version they were computed for, asked for again when the
-  // writer types meanwhile.
+  // Formatting's edits, made for the version they were computed for.
   async function renumber() {
     const editor = plainTextEditor();
     if (!editor) return;
     const doc = editor.document;
-    for (let tries = 0; tries < 4; tries += 1) {
-      const version = doc.version;
-      const edits = await vscode.commands.executeCommand(
-        'vscode.executeFormatDocumentProvider',
-        doc.uri,
-        { tabSize: editor.options.tabSize, insertSpaces: editor.options.insertSpaces },
-      );
-      if (doc.version !== version) continue;
-      if (!edits || edits.length === 0) return;
-      const change = new vscode.WorkspaceEdit();
-      change.set(doc.uri, edits);
-      if (await vscode.workspace.applyEdit(change)) return;
-    }
-    vscode.window.showWarningMessage(
-      'fnrenum: the document kept changing, so it was not renumbered; try again.',
+    await forOneVersion(
+      doc,
+      async (current) => {
+        const edits = await vscode.commands.executeCommand(
+          'vscode.executeFormatDocumentProvider',
+          doc.uri,
+          { tabSize: editor.options.tabSize, insertSpaces: editor.options.insertSpaces },
+        );
+        if (!current()) return false;
+        if (!edits || edits.length === 0) return true;
+        const change = new vscode.WorkspaceEdit();
+        change.set(doc.uri, edits);
+        return vscode.workspace.applyEdit(change);
+      },
+      'it was not renumbered',
     );
   }
 
