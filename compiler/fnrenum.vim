@@ -14,7 +14,11 @@ endif
 " :make appends 'shellpipe' (2>&1| tee FILE): fnrenum's standard error must reach that pipe and
 " its standard output must not. Redirected in a shell of its own, the order of the two
 " redirections cannot be undone by the 2>&1 that follows.
-let s:program = get(g:, 'fnrenum_command', 'fnrenum')
+let s:program = get(g:, 'fnrenum_command', '')
+if empty(s:program)
+  let s:program = fnrenum#Program('fnrenum')
+  let s:program = empty(s:program) ? 'fnrenum' : s:program
+endif
 execute 'CompilerSet makeprg=' . escape("sh -c 'exec \"$@\" 2>&1 >/dev/null' sh "
       \ . shellescape(s:program) . ' %', ' \|"')
 CompilerSet errorformat=%f:%l:%c:\ %tarning:\ %m,fnrenum:\ %f:\ %tarning:\ %m,fnrenum:\ %f:\ %m

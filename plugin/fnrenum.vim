@@ -2,7 +2,9 @@
 " Copyright 2026 The fnrenum Authors. Licensed under the Apache License, Version 2.0.
 "
 " :Fnrenum renumbers the buffer as it stands, unsaved edits included, in one undo step, and
-" puts fnrenum's warnings in the quickfix list. g:fnrenum_command names the program.
+" puts fnrenum's warnings in the quickfix list. g:fnrenum_command names the program; without it,
+" the one on PATH or in the plugin's own build folder. With ALE, <Plug>(fnrenum-code-action)
+" lists the server's actions for the character under the cursor.
 
 if exists('g:loaded_fnrenum')
   finish
@@ -10,12 +12,19 @@ endif
 let g:loaded_fnrenum = 1
 
 command! -bar Fnrenum call s:Renumber()
+nnoremap <silent> <Plug>(fnrenum-code-action) :<C-U>call fnrenum#AleCodeAction()<CR>
 
 " The buffer goes to fnrenum as a file of its lines, each ended by a line feed, whatever its
 " 'fileformat': a dos buffer is renumbered by its lines and saved with its own line ends. Only
 " fnrenum's standard output comes back into the buffer; its standard error is read apart.
 function! s:Renumber() abort
-  let l:program = get(g:, 'fnrenum_command', 'fnrenum')
+  let l:program = get(g:, 'fnrenum_command', '')
+  if empty(l:program)
+    let l:program = fnrenum#Program('fnrenum')
+    if empty(l:program)
+      return
+    endif
+  endif
   let l:input = tempname()
   let l:output = tempname()
   let l:errors = tempname()

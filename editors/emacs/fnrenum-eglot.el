@@ -1,6 +1,8 @@
 ;;; fnrenum-eglot.el --- fnrenum-lsp in eglot, the cursor on each new note  -*- lexical-binding: t -*-
 
 ;; Copyright 2026 The fnrenum Authors. Licensed under the Apache License, Version 2.0.
+;; Version: 1.3.1
+;; Package-Requires: ((emacs "27.1") (eglot "1.9"))
 
 ;;; Commentary:
 
@@ -13,6 +15,7 @@
 
 (require 'cl-lib)
 (require 'eglot)
+(require 'fnrenum)
 
 (defclass fnrenum-eglot-server (eglot-lsp-server) ()
   :documentation "fnrenum-lsp, which asks to show the new note after an action adds one.")
@@ -39,7 +42,8 @@
 ;;;###autoload
 (defun fnrenum-eglot-setup ()
   "Register fnrenum-lsp with eglot for `text-mode', after the entries already there."
-  (add-to-list 'eglot-server-programs '(text-mode fnrenum-eglot-server "fnrenum-lsp") t))
+  (add-to-list 'eglot-server-programs
+               `(text-mode fnrenum-eglot-server ,(fnrenum-program "fnrenum-lsp")) t))
 
 (provide 'fnrenum-eglot)
 

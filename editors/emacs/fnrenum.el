@@ -3,7 +3,8 @@
 ;; Copyright 2026 The fnrenum Authors
 ;; Licensed under the Apache License, Version 2.0.
 ;; Keywords: text, wp
-;; Version: 1.1.0
+;; Version: 1.3.1
+;; Package-Requires: ((emacs "27.1"))
 
 ;;; Commentary:
 
@@ -14,6 +15,12 @@
 ;;
 ;;   (require 'fnrenum)
 ;;   (global-set-key (kbd "C-c f") #'fnrenum-buffer)
+;;
+;; From a clone of the repository, Emacs 29 and later install it with fnrenum-eglot.el:
+;;   (add-to-list 'package-vc-selected-packages '(fnrenum :lisp-dir "editors/emacs"))
+;;   (package-vc-install-from-checkout "~/src/fnrenum" "fnrenum")
+;; The programs are then found on `exec-path', or in the clone's build folder after
+;; "make build".
 
 ;;; Code:
 
@@ -23,7 +30,19 @@
   "Renumber the footnotes of plain-text documents."
   :group 'text)
 
-(defcustom fnrenum-command "fnrenum"
+(defun fnrenum-program (name)
+  "The program NAME: found on variable `exec-path', else built in the checkout.
+The checkout's own is its build/NAME, where \"make build\" leaves it, when this
+file is loaded from the checkout's editors/emacs folder.  NAME itself when
+neither is there, so that the error names it."
+  (or (executable-find name)
+      (let* ((here (file-name-directory (file-truename (or load-file-name buffer-file-name
+                                                           default-directory))))
+             (built (expand-file-name (concat "../../build/" name) here)))
+        (and (file-executable-p built) built))
+      name))
+
+(defcustom fnrenum-command (fnrenum-program "fnrenum")
   "The fnrenum program: a name looked up in variable `exec-path', or a file name."
   :type 'string
   :group 'fnrenum)

@@ -1,8 +1,11 @@
--- The writer's footnote flow in Neovim 0.7, set up from the README's own text: ]d to a warning,
--- a note inserted from normal mode on a word's last letter, the cursor on its new line through
--- the README's window/showDocument handler, a definition added before a licence, the notes sorted and one
--- removed, each undone with one u, and completion showing the notes' text.
--- Run as: FNRENUM_LSP=path FNRENUM_README=path nvim --headless -u NONE -i NONE -c 'luafile ...'
+-- The writer's footnote flow in Neovim 0.7 with the plugin loaded from the packpath, as
+-- Neovim's own packages (and the managers that clone into them) load it, and set up by the
+-- README's own line: ]d to a warning, notes inserted from normal mode with the block cursor on a
+-- word's first and last letters and on a full stop, the cursor on the new line, a definition
+-- added before a licence, the notes sorted and one removed, each undone with one u, completion
+-- showing the notes' text, and a `]` doubled by a bracket-closing plugin taken away.
+-- Run as: FNRENUM_LSP=path FNRENUM_README=path FNRENUM_ROOT=path nvim --headless -u NONE -i NONE
+--   -c 'luafile ...'
 local server = os.getenv('FNRENUM_LSP')
 local failures = {}
 
@@ -10,11 +13,18 @@ local function check(ok, what)
   if not ok then table.insert(failures, what) end
 end
 
--- The README's setup, with the server named by its path.
+-- The repository in pack/*/start/, the server found on PATH.
+local packs = vim.fn.tempname()
+vim.fn.mkdir(packs .. '/pack/plugins/start', 'p')
+vim.loop.fs_symlink(os.getenv('FNRENUM_ROOT'), packs .. '/pack/plugins/start/fnrenum')
+vim.o.packpath = packs
+vim.cmd('packloadall')
+vim.env.PATH = vim.fn.fnamemodify(server, ':h') .. ':' .. vim.env.PATH
+
+-- The README's setup, as it stands.
 local readme = table.concat(vim.fn.readfile(os.getenv('FNRENUM_README')), '\n')
-local setup = readme:match('### Neovim 0%.7.-```lua\n(.-)```')
-check(setup ~= nil, 'no Neovim 0.7 setup in the README')
-setup = setup:gsub('"fnrenum%-lsp"', '"' .. server .. '"')
+local setup = readme:match('### Neovim\n.-```lua\n(.-)```')
+check(setup ~= nil, 'no Neovim setup in the README')
 assert(loadstring(setup))()
 vim.cmd('filetype on')
 
@@ -49,7 +59,7 @@ local function act(title)
     check(false, 'no "' .. title .. '" among the actions')
     choose(nil)
   end
-  vim.lsp.buf.code_action()
+  vim.cmd('normal ' .. vim.api.nvim_replace_termcodes('<Leader>a', true, false, true))
 end
 
 -- The example a writer hit: inserted from normal mode on the last letter of "that", the new
@@ -65,6 +75,21 @@ check(vim.wait(5000, function() return vim.api.nvim_win_get_cursor(0)[1] == 6 en
   'the cursor is at ' .. vim.inspect(vim.api.nvim_win_get_cursor(0)) .. ', not on the new note')
 vim.cmd('normal! u')
 check(text(buf) == before, 'undone: ' .. text(buf))
+
+-- The block cursor on a word's first letter, and on a full stop.
+for _, case in ipairs({
+  { 'Two hectares and standards. And more[1].', 4, 'Two hectares[1] and standards. And more[2].' },
+  { 'Two hectares and standards. And more[1].', 26, 'Two hectares and standards.[1] And more[2].' },
+}) do
+  buf = open('block' .. case[2] .. '.txt', { case[1], '@footnote:', '[1] a' })
+  vim.api.nvim_win_set_cursor(0, { 1, case[2] })
+  act('Insert a footnote here')
+  check(vim.wait(5000, function() return vim.api.nvim_buf_get_lines(buf, 0, 1, false)[1] == case[3] end,
+    10), 'at column ' .. case[2] .. ': ' .. text(buf))
+  -- The cursor goes to the new note, line 3, once the server asks.
+  check(vim.wait(5000, function() return vim.api.nvim_win_get_cursor(0)[1] == 3 end, 10),
+    'at column ' .. case[2] .. ', the cursor is at ' .. vim.inspect(vim.api.nvim_win_get_cursor(0)))
+end
 
 -- "Add a definition" before the licence that follows the notes, in their layout.
 buf = open('book.txt', { 'Text[1] more[19].', '', '@footnote:', '[1]  One.', '',
@@ -113,7 +138,21 @@ for _, item in ipairs(answer and answer.result and answer.result.items or {}) do
 end
 check(table.concat(shown, ', ') == '1 one, 2 two', 'completion: ' .. table.concat(shown, ', '))
 
+-- A completion that writes `2]` where a bracket-closing plugin left `]` after the `[`.
+buf = open('pairs.txt', { 'See []', '@footnote:', '[1] one', '[2] two' })
+vim.api.nvim_win_set_cursor(0, { 1, 4 })
+_G.fnrenum_test_complete = function(start)
+  if start == 1 then return 5 end
+  return { { word = '2]' } }
+end
+vim.bo[buf].completefunc = 'v:lua.fnrenum_test_complete'
+vim.api.nvim_feedkeys(vim.api.nvim_replace_termcodes('a<C-X><C-U><C-Y><Esc>', true, false, true),
+  'x', false)
+check(vim.api.nvim_buf_get_lines(buf, 0, 1, false)[1] == 'See [2]',
+  'after completion: ' .. vim.api.nvim_buf_get_lines(buf, 0, 1, false)[1])
+
 vim.lsp.stop_client(vim.lsp.get_active_clients())
+vim.fn.delete(packs, 'rf')
 vim.fn.delete(dir, 'rf')
 if #failures > 0 then
   io.stderr:write(table.concat(failures, '\n') .. '\n')

@@ -1,9 +1,14 @@
 " Drives the Vim plugin and compiler file in headless Vim: vim -Nu NONE -es -S vim_test.vim,
-" with $FNRENUM the binary, $FNRENUM_EDITORS the editors/ folder and the working directory an
-" empty scratch folder. Exits with status 1 and the failures on standard output if any fails.
+" with $FNRENUM the binary, $FNRENUM_ROOT the repository and the working directory an empty
+" scratch folder. Exits with status 1 and the failures on standard output if any fails.
 set nomore
-let &runtimepath = $FNRENUM_EDITORS . '/vim,' . &runtimepath
-runtime plugin/fnrenum.vim
+" The repository is the plugin, loaded as Vim's own packages (and the managers that clone into
+" them) load it: from pack/*/start/.
+call mkdir('pack/plugins/start', 'p')
+call delete('pack/plugins/start/fnrenum')
+call system('ln -s ' . shellescape($FNRENUM_ROOT) . ' pack/plugins/start/fnrenum')
+let &packpath = getcwd()
+packloadall
 let g:fnrenum_command = $FNRENUM
 
 let s:text = ['A claim[2] and another[1], see [9].', '', '@footnote:',
@@ -84,8 +89,28 @@ function! s:TestWarningsFollowTheNewText() abort
   bwipe!
 endfunction
 
+" Without g:fnrenum_command the program is the one on PATH; a program that is nowhere is named,
+" with the build folder it was looked for in.
+function! s:TestFindsTheProgram() abort
+  unlet g:fnrenum_command
+  let l:path = $PATH
+  let $PATH = fnamemodify($FNRENUM, ':h') . ':' . $PATH
+  enew!
+  call setline(1, s:text)
+  Fnrenum
+  call assert_equal(s:renumbered, getline(1, '$'))
+  let $PATH = l:path
+  redir => l:shown
+  silent! let l:found = fnrenum#Program('fnrenum-nowhere')
+  redir END
+  call assert_equal('', l:found)
+  call assert_match('fnrenum-nowhere is neither on PATH nor in .*/build', l:shown)
+  let g:fnrenum_command = $FNRENUM
+  bwipe!
+endfunction
+
 for s:test in ['RenumbersTheBufferAsItStands', 'DosBufferStaysDos', 'FailureLeavesTheBufferAlone',
-      \ 'CompilerListsTheWarnings', 'WarningsFollowTheNewText']
+      \ 'CompilerListsTheWarnings', 'WarningsFollowTheNewText', 'FindsTheProgram']
   try
     call call('s:Test' . s:test, [])
   catch

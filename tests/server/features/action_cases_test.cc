@@ -120,6 +120,13 @@ TEST(ActionCases, InsertAFootnoteHere) {
        "A[1]\nB[2][99]\n@footnote:\n[1] a\n[2] b\n[99] \n"},
       {"a selected word", "One[1] [[two]] three.\n@footnote:\n[1] a\n",
        "One[1] two[99] three.\n@footnote:\n[1] a\n[99] \n"},
+      // As Vim's and Neovim's block cursor asks: the character under it, or a space's start.
+      {"a block cursor on a word's first letter", "Two [[h]]ectares.\n@footnote:\n",
+       "Two hectares[99].\n@footnote:\n[99] \n"},
+      {"a block cursor on a full stop", "In standards[[.]] And\n@footnote:\n",
+       "In standards.[99] And\n@footnote:\n[99] \n"},
+      {"a block cursor on a space", "In standards.^ And\n@footnote:\n",
+       "In standards.[99] And\n@footnote:\n[99] \n"},
       // As Kate asks when nothing is selected: the end of the line's text, not the next line's
       // first word.
       {"a whole line", "[[One[1] two.\r\n]]Three.\r\n@footnote:\r\n[1] a\r\n",
