@@ -14,7 +14,7 @@ FUZZ_TIME ?= 600
 FUZZ_SMOKE_TIME ?= 20
 FUZZ_JOBS ?= 1
 
-.PHONY: all configure build run check check-format check-sanitize check-package check-vscode check-vscode-large vsix deb fuzz fuzz-build bench \
+.PHONY: all configure build run check check-format check-sanitize check-package check-editors check-vscode check-vscode-large vsix deb fuzz fuzz-build bench \
   deps clean
 
 all: build
@@ -38,6 +38,11 @@ check: build
 	ctest --test-dir $(BUILD) --output-on-failure -j $(JOBS)
 	@if command -v clang++ >/dev/null; then $(MAKE) --no-print-directory fuzz FUZZ_TIME=$(FUZZ_SMOKE_TIME); \
 	else echo "clang++ not found: skipping the fuzzing run"; fi
+
+# Debian 13's editors (Neovim 0.10, Emacs 30 and its eglot) driven by the editors' tests in a
+# chroot made with mmdebstrap from Debian's packages; skipped, saying why, where it cannot run.
+check-editors: build
+	@scripts/check-editors $(BUILD)
 
 # Every tracked C++ source as the project's .clang-format lays it out (Debian 12's clang-format 14).
 check-format:

@@ -50,6 +50,26 @@ std::vector<byte_edit> in_few_edits(std::string_view text, const std::vector<byt
   return joined;
 }
 
+std::optional<std::vector<byte_edit>> before_the_last_line_end(
+    std::string_view text, const std::vector<byte_edit>& edits) {
+  std::size_t size = text.size();
+  std::size_t eol = text.size() >= 2 && text.substr(size - 2) == "\r\n"        ? 2
+                    : size > 0 && (text.back() == '\n' || text.back() == '\r') ? 1
+                                                                               : 0;
+  if (eol == 0 || edits.empty()) return std::nullopt;
+  const byte_edit& last = edits.back();
+  std::string_view end = text.substr(size - eol);
+  if (last.from != size || last.to != size || last.text.size() < eol ||
+      std::string_view(last.text).substr(last.text.size() - eol) != end) {
+    return std::nullopt;
+  }
+  if (edits.size() > 1 && edits[edits.size() - 2].to > size - eol) return std::nullopt;
+  std::vector<byte_edit> moved = edits;
+  moved.back() = {size - eol, size - eol,
+                  std::string(end) + last.text.substr(0, last.text.size() - eol)};
+  return moved;
+}
+
 void in_document_order(std::vector<byte_edit>& edits) {
   std::stable_sort(edits.begin(), edits.end(),
                    [](const byte_edit& a, const byte_edit& b) { return a.from < b.from; });

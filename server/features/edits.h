@@ -4,6 +4,7 @@
 #define FNRENUM_LSP_EDITS_H
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -35,6 +36,13 @@ void renumber_edit(std::string_view text, const footnote_index::reference& r, st
 // keep their place.
 std::vector<byte_edit> in_few_edits(std::string_view text, const std::vector<byte_edit>& edits);
 inline constexpr std::size_t few_edits = 2000;
+
+// Lines inserted at the end of a text that ends with a line end, and end with it themselves,
+// inserted instead just before that line end, which makes the same text: Neovim 0.10 adds an
+// empty line after lines inserted past the last. Nothing when the edits have no such insertion
+// or another edit reaches the last line end.
+std::optional<std::vector<byte_edit>> before_the_last_line_end(std::string_view text,
+                                                               const std::vector<byte_edit>& edits);
 
 // Puts edits in document order; inserts at one offset keep their order.
 void in_document_order(std::vector<byte_edit>& edits);

@@ -55,7 +55,9 @@ client_options read_client_options(const json& params) {
   c.hierarchical_symbols =
       is_true(optional_member(text, {"documentSymbol", "hierarchicalDocumentSymbolSupport"}));
   const json* actions = optional_member(text, {"codeAction"});
-  c.resolve_edits = has_string(optional_member(actions, {"resolveSupport", "properties"}), "edit");
+  const json* resolved = optional_member(actions, {"resolveSupport", "properties"});
+  c.resolve_edits = has_string(resolved, "edit");
+  c.resolve_commands = has_string(resolved, "command");
   c.disabled_actions = is_true(optional_member(actions, {"disabledSupport"}));
   const json* name = optional_member(&params, {"clientInfo", "name"});
   c.word_text_edits = name != nullptr && name->is_string() && *name != "Eglot";

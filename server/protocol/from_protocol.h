@@ -34,6 +34,7 @@ struct client_options {
   bool label_details = false;     // completion items' labelDetails
   bool show_document = false;     // window/showDocument
   bool resolve_edits = false;     // codeAction/resolve for an action's edit
+  bool resolve_commands = false;  // and for its command
   bool disabled_actions = false;  // code actions shown disabled, with their reason
   // Whether a completion by a word may carry a textEdit over the word and a "]" after it: a
   // client that names itself, but for Eglot, which writes the choice first and then the edit at

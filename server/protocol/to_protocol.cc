@@ -69,6 +69,10 @@ void position_writer::text_edit(const byte_edit& e) {
 
 void position_writer::text_edits(const std::vector<byte_edit>& edits) {
   if (edits.size() > few_edits) return write_edits(in_few_edits(b_.doc.text(), edits));
+  if (std::optional<std::vector<byte_edit>> moved =
+          before_the_last_line_end(b_.doc.text(), edits)) {
+    return write_edits(*moved);
+  }
   write_edits(edits);
 }
 
@@ -300,7 +304,12 @@ std::string code_actions_result(const border& b, const std::vector<code_action>&
       w.key("edit");
       at.workspace_edit(a.edits);
     }
-    if (a.cursor && b.client.show_document) write_show_command(w, b, cursors, *a.cursor);
+    // A client that resolves commands too (eglot) runs an offer's command without resolving
+    // it: the command comes with the edit.
+    bool resolved_later = b.client.resolve_edits && b.client.resolve_commands;
+    if (a.cursor && b.client.show_document && !resolved_later) {
+      write_show_command(w, b, cursors, *a.cursor);
+    }
     write_fixed(w, a, reported);
     if (a.preferred) w.member("isPreferred", true);
     if (a.disabled) {
@@ -315,16 +324,23 @@ std::string code_actions_result(const border& b, const std::vector<code_action>&
   return w.take();
 }
 
-std::string resolved_action_result(const border& b, json action,
-                                   const std::vector<byte_edit>& edits) {
+std::string resolved_action_result(const border& b, json action, const code_action& a) {
   action.erase("edit");
+  bool command = a.cursor && b.client.show_document && action.find("command") == action.end();
   std::string out = action.dump();
   json_writer w;
-  position_writer(w, b).workspace_edit(edits);
+  w.begin_object();
+  w.key("edit");
+  position_writer(w, b).workspace_edit(a.edits);
+  if (command) {
+    position_cursor cursors(b.doc, b.client.enc);
+    write_show_command(w, b, cursors, *a.cursor);
+  }
+  w.end_object();
+  std::string added = w.take();
   out.pop_back();  // the object's "}"
-  out += out.size() > 1 ? ",\"edit\":" : "\"edit\":";
-  out += w.take();
-  out += '}';
+  if (out.size() > 1) out += ',';
+  out.append(added, 1, std::string::npos);  // past the added object's "{"
   return out;
 }
 

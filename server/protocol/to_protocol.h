@@ -62,9 +62,9 @@ std::string text_edits_result(const border& b, const std::vector<byte_edit>& edi
 // document's version and the request's range, in bytes.
 std::string code_actions_result(const border& b, const std::vector<code_action>& actions,
                                 const nlohmann::json* reported, byte_span range);
-// An action the client sent back to be resolved, with its edit.
-std::string resolved_action_result(const border& b, nlohmann::json action,
-                                   const std::vector<byte_edit>& edits);
+// An action the client sent back to be resolved, with its edit, and with its command where the
+// client resolves commands too.
+std::string resolved_action_result(const border& b, nlohmann::json action, const code_action& a);
 
 std::string initialize_result(const client_options& c, const char* version);
 

@@ -356,7 +356,7 @@ expected<std::string> server::resolve_code_action(call& c) {
   for (lsp::code_action& a : code_actions({view, analyser_, found->renumbering_changes, req})) {
     if (a.title != *data.title) continue;
     if (a.kind == action_kind::renumber) tell_claims(view);
-    return resolved_action_result({doc, client_, *data.uri}, std::move(c.params), a.edits);
+    return resolved_action_result({doc, client_, *data.uri}, std::move(c.params), a);
   }
   return rpc_error{content_modified, "the action is no longer offered"};
 }

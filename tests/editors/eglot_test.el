@@ -152,9 +152,13 @@
     (search-forward "[mül")
     (let* ((found (eglot-completion-at-point))
            (table (nth 2 found))
-           (candidates (all-completions (buffer-substring (nth 0 found) (nth 1 found)) table)))
+           (candidates (all-completions (buffer-substring (nth 0 found) (nth 1 found)) table))
+           (exit (plist-get (nthcdr 3 found) :exit-function)))
       (should (equal (length candidates) 1))
-      (completion-at-point)
+      ;; Chosen from *Completions*, as choose-completion does: eglot 1.17 (Emacs 30) inserts
+      ;; by itself only a match of what was typed, and a match by a word is not one.
+      (completion--replace (nth 0 found) (nth 1 found) (car candidates))
+      (funcall exit (car candidates) 'finished)
       (should (fnrenum-test-wait
                (lambda () (equal (buffer-substring (line-beginning-position) (line-end-position))
                                  "See [1]")))))))

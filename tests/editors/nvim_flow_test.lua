@@ -54,7 +54,8 @@ end
 local function act(title)
   vim.ui.select = function(items, _, choose)
     for _, item in ipairs(items) do
-      if item[2].title == title then return choose(item) end
+      -- Neovim 0.7 lists { client id, action }; 0.10 { action = ..., ctx = ... }.
+      if (item.action or item[2]).title == title then return choose(item) end
     end
     check(false, 'no "' .. title .. '" among the actions')
     choose(nil)

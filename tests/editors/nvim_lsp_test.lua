@@ -15,6 +15,12 @@ local dir = vim.fn.tempname()
 vim.fn.mkdir(dir, 'p')
 local exits = {}
 
+-- Formatting, waited for: Neovim 0.8 and later name it format, 0.7 formatting_sync.
+local function format_now()
+  if vim.lsp.buf.format then return vim.lsp.buf.format({ timeout_ms = 5000 }) end
+  vim.lsp.buf.formatting_sync(nil, 5000)
+end
+
 local function start(path, edit_options)
   vim.cmd('edit ' .. (edit_options or '') .. ' ' .. vim.fn.fnameescape(path))
   local buf = vim.api.nvim_get_current_buf()
@@ -57,7 +63,7 @@ check(vim.wait(5000, function() return #vim.diagnostic.get(buf) == 0 end, 10),
   'the diagnostic stayed after the edit')
 
 -- Formatting renumbers: [2] is the first definition.
-vim.lsp.buf.formatting_sync(nil, 5000)
+format_now()
 local lines = vim.api.nvim_buf_get_lines(buf, 0, -1, false)
 check(lines[1] == 'Une idée[1] et [1] puis [2].', 'formatted: ' .. lines[1])
 check(lines[4] == '[1] Deux.' and lines[5] == '[2] Un.', 'section: ' .. lines[4] .. ' / ' .. lines[5])
@@ -73,7 +79,7 @@ check(vim.wait(5000, function()
   local client = vim.lsp.get_client_by_id(did)
   return client ~= nil and client.initialized
 end, 10), 'the client never initialised')
-vim.lsp.buf.formatting_sync(nil, 5000)
+format_now()
 lines = vim.api.nvim_buf_get_lines(dbuf, 0, -1, false)
 check(table.concat(lines, '|') == 'See [1] and [2].|@footnote:|[1] Two.|[2] One.',
   'dos formatted: ' .. table.concat(lines, '|'))
