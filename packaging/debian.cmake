@@ -3,17 +3,19 @@
 set(FNRENUM_DOC ${CMAKE_INSTALL_DATAROOTDIR}/doc/fnrenum)
 
 add_custom_command(
-  OUTPUT fnrenum.1.gz fnrenum-lsp.1.gz changelog.gz
+  OUTPUT fnrenum.1.gz fnrenum-lsp.1.gz fnrenum-check.1.gz changelog.gz
   COMMAND gzip -9n -c fnrenum.1 > fnrenum.1.gz
   COMMAND gzip -9n -c fnrenum-lsp.1 > fnrenum-lsp.1.gz
+  COMMAND gzip -9n -c fnrenum-check.1 > fnrenum-check.1.gz
   COMMAND gzip -9n -c ${PROJECT_SOURCE_DIR}/packaging/changelog > changelog.gz
   DEPENDS ${PROJECT_BINARY_DIR}/fnrenum.1 ${PROJECT_BINARY_DIR}/fnrenum-lsp.1
-    ${PROJECT_SOURCE_DIR}/packaging/changelog
+    ${PROJECT_BINARY_DIR}/fnrenum-check.1 ${PROJECT_SOURCE_DIR}/packaging/changelog
   WORKING_DIRECTORY ${PROJECT_BINARY_DIR})
-add_custom_target(package_docs ALL DEPENDS fnrenum.1.gz fnrenum-lsp.1.gz changelog.gz)
+add_custom_target(package_docs ALL
+  DEPENDS fnrenum.1.gz fnrenum-lsp.1.gz fnrenum-check.1.gz changelog.gz)
 
 install(FILES ${PROJECT_BINARY_DIR}/fnrenum.1.gz ${PROJECT_BINARY_DIR}/fnrenum-lsp.1.gz
-  DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
+  ${PROJECT_BINARY_DIR}/fnrenum-check.1.gz DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
 install(FILES ${PROJECT_BINARY_DIR}/changelog.gz packaging/copyright DESTINATION ${FNRENUM_DOC})
 
 set(CPACK_GENERATOR DEB)

@@ -148,6 +148,7 @@ struct engine::second_pass {
         warnings_(warnings),
         listener_(listener),
         counts_lines_(warnings != nullptr || listener != nullptr),
+        tells_places_(listener != nullptr && listener->wants_places()),
         section_start_(section_start) {}
 
   // Takes the next block of the file. Returns 0 or the sink's errno value.
@@ -285,6 +286,7 @@ struct engine::second_pass {
   }
   [[gnu::noinline]] void tell(std::uint32_t n, std::uint64_t m, bool leading, std::uint64_t open,
                               std::uint64_t end) {
+    if (!tells_places_) return listener_->take({0, 0, end - open, n, m, leading});
     count_lines_to(open);
     listener_->take({line_, open - line_start_ + 1, end - open, n, m, leading});
   }
@@ -309,6 +311,7 @@ struct engine::second_pass {
   warning_list* warnings_;
   reference_listener* listener_;
   bool counts_lines_;  // for warnings or the listener
+  bool tells_places_;  // the listener's references carry their lines and columns
   std::uint64_t section_start_;
   const char* block_ = nullptr;
   std::uint64_t offset_ = 0;  // of block_

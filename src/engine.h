@@ -45,6 +45,9 @@ class reference_listener {
   // The marker line, counted from 1; not called for a file without one.
   virtual void marker(std::uint64_t line) { static_cast<void>(line); }
   virtual void take(const reference_written& r) = 0;
+  // Whether take() needs each reference's line and column: when it does not, they are 0, and
+  // no lines are counted for them.
+  virtual bool wants_places() const { return true; }
 };
 
 class engine {

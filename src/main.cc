@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -53,6 +54,12 @@ void file_failed(run& r, const char* path, bool in_copy, int err) {
   if (in_copy) {
     std::string what = std::string("cannot make a temporary copy in ") + r.tmpdir;
     report(r, path, what.c_str(), std::strerror(err));
+  } else if (err == ENOENT && path[0] == '-') {
+    // Every argument is a path; one that looks like an option was likely meant as one.
+    std::string reason =
+        std::string(std::strerror(err)) +
+        " (fnrenum takes only paths; see fnrenum(1), or fnrenum-check for options)";
+    report(r, path, nullptr, reason.c_str());
   } else {
     report(r, path, nullptr, std::strerror(err));
   }

@@ -102,6 +102,22 @@ std::string message(warning::kind what, std::uint32_t number, std::uint64_t deta
   return message(w);
 }
 
+const char* warning_code(warning::kind what) {
+  switch (what) {
+    case warning::defined_again:
+      return "defined-again";
+    case warning::never_referenced:
+      return "never-referenced";
+    case warning::names_no_footnote:
+      return "names-no-footnote";
+    case warning::marker_lookalike:
+      return "marker-lookalike";
+    case warning::no_definition_line:
+      return "no-definition-line";
+  }
+  return "";
+}
+
 std::string report(const char* path, const warning_list& list) {
   std::string text;
   text.reserve(4096);

@@ -58,6 +58,10 @@ class warning_list {
 std::string message(const warning& w);
 std::string message(warning::kind what, std::uint32_t number, std::uint64_t detail = 0);
 
+// The warning's kind as a name for tools (diagnostics' codes, JSON reports): "defined-again",
+// "never-referenced", "names-no-footnote", "marker-lookalike", "no-definition-line".
+const char* warning_code(warning::kind what);
+
 // The lines that report the warnings of the file at path, each ending with a line feed: the
 // shown ones in line order, in the compilers' form "PATH:LINE:COLUMN: warning: MESSAGE" that
 // editors jump to, then "fnrenum: PATH: warning: N more warnings not shown".

@@ -64,25 +64,9 @@ client_options read_client_options(const json& params) {
   return c;
 }
 
-const char* code_of(warning::kind k) {
-  switch (k) {
-    case warning::defined_again:
-      return "defined-again";
-    case warning::never_referenced:
-      return "never-referenced";
-    case warning::names_no_footnote:
-      return "names-no-footnote";
-    case warning::marker_lookalike:
-      return "marker-lookalike";
-    case warning::no_definition_line:
-      return "no-definition-line";
-  }
-  return "";
-}
-
 std::optional<warning::kind> warning_of_code(const std::string& code) {
   for (warning::kind k : warning_kinds) {
-    if (code == code_of(k)) return k;
+    if (code == warning_code(k)) return k;
   }
   return std::nullopt;
 }

@@ -48,8 +48,7 @@ client_options read_client_options(const json& params);
 // a place: it shows the end of the new definition line.
 inline constexpr const char* show_note_command = "fnrenum.showNote";
 
-// The code of a warning's diagnostic, and the warning a code names.
-const char* code_of(warning::kind k);
+// The warning a diagnostic's code (warning_code) names.
 std::optional<warning::kind> warning_of_code(const std::string& code);
 
 // The CodeActionKind of each action kind, the quick fixes sharing theirs.

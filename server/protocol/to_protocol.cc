@@ -426,7 +426,7 @@ std::string diagnostics_params(const border& b, const std::vector<diagnostic>& f
     w.key("range");
     at.range(g.span);
     w.member("severity", diagnostic_warning);
-    w.member("code", code_of(g.what));
+    w.member("code", warning_code(g.what));
     w.member("source", "fnrenum");
     w.member("message", g.message);
     if (g.points_to) {

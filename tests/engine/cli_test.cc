@@ -11,7 +11,15 @@
 #include <utility>
 #include <vector>
 
+#include "scratch.h"
+
 namespace {
+
+using fnrenum::result;
+using fnrenum::run_script;
+using fnrenum::scratch_dir;
+using fnrenum::slurp;
+using fnrenum::write_file;
 
 struct cli_case {
   const char* name;
@@ -104,50 +112,12 @@ const std::vector<cli_case> cli_cases = {
      0},
 };
 
-std::string slurp(const std::string& path) {
-  std::ifstream f(path, std::ios::binary);
-  std::ostringstream s;
-  s << f.rdbuf();
-  return s.str();
-}
-
-class scratch_dir {
- public:
-  scratch_dir() {
-    std::string tmpl = (std::getenv("TMPDIR") ? std::getenv("TMPDIR") : "/tmp") +
-                       std::string("/fnrenum-cli.XXXXXX");
-    path_ = mkdtemp(tmpl.data());
-  }
-  ~scratch_dir() { std::system(("rm -rf '" + path_ + "'").c_str()); }
-  const std::string& path() const { return path_; }
-
- private:
-  std::string path_;
-};
-
-struct result {
-  int status;
-  std::string out;
-  std::string err;
-};
-
 // Runs a bash command in dir with $FNRENUM naming the binary (behind FNRENUM_WRAPPER, such as
-// valgrind, when that is set), standard input from /dev/null.
+// valgrind, when that is set).
 result run_in(const scratch_dir& dir, const std::string& command) {
   const char* wrapper = std::getenv("FNRENUM_WRAPPER");
   std::string fnrenum = std::string(wrapper ? wrapper : "") + " " FNRENUM_BINARY;
-  std::string script = "cd '" + dir.path() + "' && FNRENUM=\"" + fnrenum + "\"; " + command;
-  // The script goes through the environment so that no quoting is needed.
-  setenv("FNRENUM_TEST_SCRIPT", script.c_str(), 1);
-  std::string run = "bash -c 'eval \"$FNRENUM_TEST_SCRIPT\"' > '" + dir.path() + "/.stdout' 2> '" +
-                    dir.path() + "/.stderr' < /dev/null";
-  int status = std::system(run.c_str());
-  EXPECT_TRUE(WIFEXITED(status)) << command;
-  return {WEXITSTATUS(status), slurp(dir.path() + "/.stdout"), slurp(dir.path() + "/.stderr")};
-}
-
-void write_file(const scratch_dir& dir, const std::string& name, const std::string& content) {
-  std::ofstream(dir.path() + "/" + name, std::ios::binary) << content;
+  return run_script(dir, "FNRENUM=\"" + fnrenum + "\"; " + command);
 }
 
 TEST(Cli, Table) {

@@ -1,0 +1,140 @@
+#include "judge.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "actions.h"
+#include "document.h"
+#include "edits.h"
+
+namespace fnrenum::check {
+
+namespace {
+
+// Counts the references renumbering writes otherwise than they stand, "[007]" as "[7]" among
+// them, and notes the marker line.
+class change_counter : public reference_listener {
+ public:
+  void marker(std::uint64_t) override { marker_ = true; }
+  bool wants_places() const override { return false; }
+  void take(const reference_written& r) override {
+    std::uint64_t digits = 1;
+    for (std::uint64_t n = r.written; n >= 10; n /= 10) ++digits;
+    if (r.written != r.number || r.length != digits + 2) ++changed_;
+  }
+  bool marker_ = false;
+  std::uint64_t changed_ = 0;
+};
+
+// Throws away what it is given: only the warnings and the count are wanted.
+class discard : public sink {
+ public:
+  int write(const char*, std::size_t) override { return 0; }
+};
+
+// A text in memory as a source.
+class text_source : public source {
+ public:
+  explicit text_source(std::string_view text) : text_(text) {}
+  source_error read(char* buf, std::size_t n, std::size_t* got) override {
+    *got = std::min(n, text_.size() - at_);
+    std::memcpy(buf, text_.data() + at_, *got);
+    at_ += *got;
+    return {};
+  }
+  source_error rewind() override {
+    at_ = 0;
+    return {};
+  }
+  bool changed() const override { return false; }
+
+ private:
+  std::string_view text_;
+  std::size_t at_ = 0;
+};
+
+}  // namespace
+
+source_error by_lines::read(char* buf, std::size_t n, std::size_t* got) {
+  for (;;) {
+    std::size_t raw = 0;
+    if (source_error err = in_.read(buf, n, &raw)) return err;
+    // The line ends are made "\n" in place; a "\n" after a "\r" that ended the last read goes.
+    std::size_t w = 0, r = after_cr_ && raw > 0 && buf[0] == '\n' ? 1 : 0;
+    after_cr_ = false;
+    while (r < raw) {
+      const void* cr = std::memchr(buf + r, '\r', raw - r);
+      std::size_t run = cr != nullptr
+                            ? static_cast<std::size_t>(static_cast<const char*>(cr) - (buf + r))
+                            : raw - r;
+      if (w != r) std::memmove(buf + w, buf + r, run);
+      w += run;
+      r += run;
+      if (cr == nullptr) break;
+      saw_cr_ = true;
+      buf[w++] = '\n';
+      ++r;
+      if (r == raw) {
+        after_cr_ = true;
+      } else if (buf[r] == '\n') {
+        ++r;
+      }
+    }
+    // A read of only the "\n" of a "\r\n" gives nothing: read on, unless the input has ended.
+    if (w > 0 || raw == 0) {
+      *got = w;
+      return {};
+    }
+  }
+}
+
+source_error by_lines::rewind() {
+  after_cr_ = false;
+  return in_.rewind();
+}
+
+outcome judge(std::string_view text, engine& e, verdict* v) {
+  text_source in(text);
+  return judge(in, e, v);
+}
+
+outcome judge(source& raw, engine& e, verdict* v) {
+  by_lines in(raw);
+  v->warnings.clear();
+  discard out;
+  change_counter counter;
+  outcome o = e.renumber(in, out, &v->warnings, &counter);
+  v->by_lines = in.saw_cr();
+  v->marker = counter.marker_;
+  v->renumbered = counter.marker_ ? counter.changed_ : 0;
+  v->lookalike = false;
+  for (const warning& w : v->warnings.shown()) {
+    if (w.what == warning::marker_lookalike) v->lookalike = true;
+  }
+  return o;
+}
+
+renumbering put_in_order(std::string_view text, const verdict& v, lsp::analyser& a) {
+  renumbering r;
+  for (const warning& w : v.warnings.shown()) {
+    if (w.what == warning::defined_again) {
+      r.refused = message(w) + ", which renumbering does not mend";
+      return r;
+    }
+  }
+  lsp::document doc{std::string(text), 1};
+  lsp::findings f;
+  if (a.check(doc.text(), &f).what != outcome::ok || !f.indexed) {
+    r.refused = "there was not memory enough to renumber it";
+    return r;
+  }
+  lsp::document_view view{doc, f.notes, f.warnings};
+  if (std::optional<std::string> claims = lsp::renumbering_claims(view)) {
+    r.refused = "renumbering would make " + *claims + " name a note";
+    return r;
+  }
+  r.text = lsp::applied(doc.text(), lsp::renumber_edits(view));
+  return r;
+}
+
+}  // namespace fnrenum::check

@@ -1,0 +1,65 @@
+// Whether a manuscript's footnotes are in order, judged in memory: its warnings and how many of
+// its references renumbering would change, as the text is read by its lines; and the text put
+// in order, with its own line ends, where renumbering soundly can.
+#ifndef FNRENUM_CHECK_JUDGE_H
+#define FNRENUM_CHECK_JUDGE_H
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "analysis.h"
+#include "engine.h"
+#include "warnings.h"
+
+namespace fnrenum::check {
+
+struct verdict {
+  bool marker = false;     // it has a marker line
+  bool lookalike = false;  // it has none, but a line that only looks like one
+  bool by_lines = false;   // it has carriage returns, which are taken as line ends
+  warning_list warnings;
+  std::uint64_t renumbered = 0;  // the references whose numbers renumbering would change
+
+  // What walking a folder takes: a file with a marker line, or one that only looks like it.
+  bool footnoted() const { return marker || lookalike; }
+  // A file with no marker line is in order whatever its brackets hold, unless a line looks
+  // like the marker; one with a marker line when renumbering changes nothing and it raises no
+  // warning.
+  bool in_order() const { return warnings.total() == 0 && (!marker || renumbered == 0); }
+};
+
+// Serves a source's bytes by their lines: each "\r\n" and lone "\r" as "\n", so that lines keep
+// their numbers and every other byte its column.
+class by_lines : public source {
+ public:
+  explicit by_lines(source& in) : in_(in) {}
+  source_error read(char* buf, std::size_t n, std::size_t* got) override;
+  source_error rewind() override;
+  bool changed() const override { return in_.changed(); }
+  // Whether a carriage return was read.
+  bool saw_cr() const { return saw_cr_; }
+
+ private:
+  source& in_;
+  bool after_cr_ = false;  // the last byte read was a carriage return
+  bool saw_cr_ = false;
+};
+
+// Reads the text of `in` by its lines with engine `e`, which keeps its memory from file to
+// file, as fnrenum reads a file: twice, in blocks. The outcome is the engine's.
+outcome judge(source& in, engine& e, verdict* v);
+outcome judge(std::string_view text, engine& e, verdict* v);
+
+// The text put in order, with its own line ends; or why renumbering would not mend it: a number
+// defined twice, or a reference that names no footnote coming to name one.
+struct renumbering {
+  std::string text;
+  std::optional<std::string> refused;
+};
+renumbering put_in_order(std::string_view text, const verdict& v, lsp::analyser& a);
+
+}  // namespace fnrenum::check
+
+#endif
