@@ -198,7 +198,8 @@ struct engine::second_pass {
       if (int err = finish_pending(&span, end)) return err;
       if (pending_) return 0;
     }
-    byte_scanner brackets(span, end, '[', true);
+    // Only a bracket that a digit follows can open a reference.
+    byte_scanner brackets(span, end, '[', true, byte_scanner::any_digit);
     std::size_t have = 0;
     for (;;) {
       const char* cut = look_ahead(brackets, end, &have);

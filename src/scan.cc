@@ -18,10 +18,16 @@ void byte_scanner::load() {
     const __m128i c = _mm_set1_epi8(c_);
     const __m128i then = _mm_set1_epi8(then_);
     const __m128i fold = _mm_set1_epi8(0x20);
+    const __m128i nine = _mm_set1_epi8(9);
     for (int i = 0; i < 4; ++i) {
       const char* at = base_ + 16 * i;
       __m128i hit = _mm_cmpeq_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(at)), c);
-      if (then_ != 0) {
+      if (then_ == any_digit) {
+        // A digit is a byte whose distance above '0', unsigned, is at most 9.
+        __m128i next = _mm_loadu_si128(reinterpret_cast<const __m128i*>(at + 1));
+        __m128i above = _mm_sub_epi8(next, then);
+        hit = _mm_and_si128(hit, _mm_cmpeq_epi8(_mm_min_epu8(above, nine), above));
+      } else if (then_ != 0) {
         __m128i next = _mm_loadu_si128(reinterpret_cast<const __m128i*>(at + 1));
         hit = _mm_and_si128(hit, _mm_cmpeq_epi8(_mm_or_si128(next, fold), then));
       }
@@ -33,9 +39,9 @@ void byte_scanner::load() {
   }
   std::ptrdiff_t n = end_ - base_ < 64 ? end_ - base_ : 64;
   for (std::ptrdiff_t i = 0; i < n; ++i) {
-    bool hit =
-        base_[i] == c_ && (then_ == 0 || base_ + i + 1 == end_ || (base_[i + 1] | 0x20) == then_);
-    mask_ |= static_cast<std::uint64_t>(hit) << i;
+    bool followed = then_ == 0 || base_ + i + 1 == end_ ||
+                    (then_ == any_digit ? is_digit(base_[i + 1]) : (base_[i + 1] | 0x20) == then_);
+    mask_ |= static_cast<std::uint64_t>(base_[i] == c_ && followed) << i;
   }
 }
 

@@ -181,9 +181,13 @@ inline std::size_t format_decimal(std::uint64_t v, char* buf) {
 // memchr call per occurrence where they stand close together. With `sparse` set, a stretch of
 // 64 bytes without one is passed over with memchr, which is the cheaper where they are rare.
 // With `then`, a lower-case letter, only the occurrences followed by it in either case are
-// found, and one at the range's last byte.
+// found; with `then` any_digit, only those followed by a digit; either way, also one at the
+// range's last byte, whose follower is not in the range. So a run of a byte that nothing of
+// interest follows costs no more than the search.
 class byte_scanner {
  public:
+  static constexpr char any_digit = '0';
+
   byte_scanner(const char* p, const char* end, char c, bool sparse = false, char then = 0)
       : base_(p), end_(end), c_(c), then_(then), sparse_(sparse) {
     load();

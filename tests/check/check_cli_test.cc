@@ -5,7 +5,11 @@
 #include <sys/stat.h>
 
 #include <nlohmann/json.hpp>
+// GCC 12 takes libstdc++'s own regex internals for uninitialized under the sanitizers.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
 #include <regex>
+#pragma GCC diagnostic pop
 #include <string>
 #include <utility>
 #include <vector>

@@ -36,13 +36,14 @@ TEST(Scan, CountLineFeedsMatchesAPlainCount) {
 }
 
 TEST(Scan, ByteScannerFindsEveryOccurrenceInOrder) {
-  std::vector<std::string> inputs = samples("[]a@fF");
+  std::vector<std::string> inputs = samples("[]a@fF09/:");
   for (std::string& s : samples(std::string(150, 'a') + "[", 700)) inputs.push_back(s);
   for (const std::string& s : inputs) {
-    for (char then : {'\0', 'f'}) {
+    for (char then : {'\0', 'f', byte_scanner::any_digit}) {
       std::vector<std::size_t> expected;
       for (std::size_t i = 0; i < s.size(); ++i) {
-        bool followed = then == 0 || i + 1 == s.size() || s[i + 1] == 'f' || s[i + 1] == 'F';
+        bool followed = then == 0 || i + 1 == s.size() ||
+                        (then == 'f' ? s[i + 1] == 'f' || s[i + 1] == 'F' : is_digit(s[i + 1]));
         if (s[i] == '[' && followed) expected.push_back(i);
       }
       for (bool sparse : {false, true}) {

@@ -37,6 +37,12 @@ const std::vector<format_case> format_cases = {
     {"reference on the marker line's neighbours", "[2]\n" + marker_line + "[7] a\n[2] b [7]\n",
      "[2]\n" + marker_line + "[1] a\n[2] b [1]\n"},
 
+    {"runs of brackets around references, at every alignment of the scanner's 64 bytes",
+     std::string(63, '[') + "[2]" + std::string(64, '[') + "x[1]" + std::string(65, '[') + "[[3]]" +
+         std::string(70, ']') + "[9[1[2]\n" + marker_line + "[3] c\n[2] b\n[1] a\n[",
+     std::string(63, '[') + "[2]" + std::string(64, '[') + "x[3]" + std::string(65, '[') + "[[1]]" +
+         std::string(70, ']') + "[9[1[2]\n" + marker_line + "[1] c\n[2] b\n[3] a\n[\n"},
+
     // Marker variants: only the exact ten bytes on a line of their own divide the file.
     {"marker with trailing space", "[2]\n@footnote: \n[2] a\n", "[2]\n@footnote: \n[2] a\n",
      "2:1: " + lookalike + "\n"},
