@@ -1,5 +1,7 @@
 #include "navigation.h"
 
+#include <algorithm>
+
 #include "line_index.h"
 #include "scan.h"
 #include "unicode.h"
@@ -111,14 +113,22 @@ std::optional<std::vector<byte_span>> references(const document_view& d, std::ui
 std::vector<outline_entry> outline(const document_view& d) {
   std::vector<outline_entry> entries;
   const auto& defs = d.notes.definitions();
-  entries.reserve(defs.size());
-  for (std::uint32_t i = 0; i < defs.size(); ++i) {
+  std::size_t shown = std::min(defs.size(), most_outline_entries);
+  entries.reserve(shown + 1);
+  for (std::uint32_t i = 0; i < shown; ++i) {
     std::string name = reference_text(defs[i].number);
     std::string text = one_line(note_text(d, i));
     if (!text.empty()) name += " " + cut(std::move(text), symbol_text_limit);
     entries.push_back({std::move(name),
                        {defs[i].offset, d.doc.line_end(defs[i].offset)},
                        leading_span(d, defs[i])});
+  }
+  if (shown < defs.size()) {
+    const auto& next = defs[shown];
+    entries.push_back({"\u2026 " + std::to_string(defs.size() - shown) + " more notes, from " +
+                           reference_text(next.number),
+                       {next.offset, d.doc.line_end(next.offset)},
+                       leading_span(d, next)});
   }
   return entries;
 }

@@ -39,7 +39,11 @@ struct outline_entry {
   byte_span number;  // its leading reference
 };
 
+// The first most_outline_entries definition lines, then, for a document of more, one entry at
+// the next that says how many more there are: an editor reads and lays out the whole outline at
+// every change, and one of 100,000 notes is 25 MB of JSON, which no one reads as an outline.
 std::vector<outline_entry> outline(const document_view& d);
+inline constexpr std::size_t most_outline_entries = 10000;
 
 // The characters of an outline entry's text at most.
 inline constexpr std::size_t symbol_text_limit = 60;

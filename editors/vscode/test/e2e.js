@@ -3,6 +3,8 @@
 // Usage: node e2e.js --code-server BIN --vsix FILE --fnrenum BIN --out DIR [--chromium BIN]
 //   [--large MIB]: instead, time a warning, Format and a save with fix-all on a document of MIB
 //   MiB whose every reference renumbering changes, against their limits.
+//   [--server BIN]: run that fnrenum-lsp (through fnrenum.server.path), to time one against
+//   another.
 'use strict';
 
 const assert = require('assert');
@@ -592,6 +594,8 @@ async function main() {
       // code-server saves a second after each change; the large document's steps time the
       // writer's own save, which only an explicit save runs its fix-all for.
       ...(options.large ? { 'files.autoSave': 'off' } : {}),
+      // Another server, to time one against another.
+      ...(options.server ? { 'fnrenum.server.path': path.resolve(options.server) } : {}),
     }),
   );
   // Each step has a document of its own, so that one that fails leaves the others theirs.

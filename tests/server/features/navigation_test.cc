@@ -31,5 +31,24 @@ TEST(Completion, AnswersAFewHundredItemsAtMost) {
   EXPECT_EQ(nines->items.size(), 111u);
 }
 
+// The outline of a section of very many notes: the first most_outline_entries, then one entry
+// at the next that counts the rest.
+TEST(Outline, EndsWithACountOfTheNotesNotListed) {
+  std::string text = "See [1].\n@footnote:\n";
+  std::size_t notes = most_outline_entries + 5;
+  for (std::size_t i = 1; i <= notes; ++i) text += "[" + std::to_string(i) + "] n\n";
+  document doc(text, 1);
+  analyser a;
+  findings f;
+  ASSERT_EQ(a.check(doc.text(), &f).what, outcome::ok);
+  document_view view{doc, f.notes, f.warnings};
+  std::vector<outline_entry> entries = outline(view);
+  ASSERT_EQ(entries.size(), most_outline_entries + 1);
+  EXPECT_EQ(entries[0].name, "[1] n");
+  EXPECT_EQ(entries[most_outline_entries - 1].name, "[10000] n");
+  EXPECT_EQ(entries.back().name, "\u2026 5 more notes, from [10001]");
+  EXPECT_EQ(text.substr(entries.back().line.from, 8), "[10001] ");
+}
+
 }  // namespace
 }  // namespace fnrenum::lsp
