@@ -277,9 +277,11 @@ async function largeSteps(wb, tmp, file, text) {
   // What the typing set going (the outline, the light bulb) settles before the next action.
   const settle = () => new Promise((r) => setTimeout(r, 3000));
   await settle();
+  // From the key a writer presses, Format Document's (Ctrl+Shift+I), as the save is timed from
+  // Ctrl+S: the palette's own typing and listing are no part of what formatting costs.
   times.format = await timed(
     'Format Document',
-    () => wb.command('Format Document'),
+    () => wb.press('Control', 'Shift', 'I'),
     async () => (await wb.lines()).includes(firstLine),
   );
   await wb.command('File: Save without Formatting');
@@ -298,10 +300,21 @@ async function largeSteps(wb, tmp, file, text) {
     () => wb.press('Control', 's'),
     holds(file, fixed),
   );
+  // For comparison, not against a limit: a save of a text in order, where the fix-all has
+  // nothing to make, is what the workbench takes to send the text to code-server and write it.
+  await wb.goTo(1, 1);
+  await wb.page.keyboard.type('y');
+  await settle();
+  const plain = await timed(
+    'a save with nothing to fix',
+    () => wb.press('Control', 's'),
+    holds(file, 'y' + fixed),
+  );
   const size = (text.length / 1048576).toFixed(1);
   for (const [k, ms] of Object.entries(times)) {
     console.log(`${size} MiB: ${k} ${ms} ms (limit ${limits[k]} ms)`);
   }
+  console.log(`${size} MiB: a save with nothing to fix ${plain} ms (no limit: sending and writing)`);
   const over = Object.keys(times).filter((k) => times[k] > limits[k]);
   assert.deepStrictEqual(over, [], `over their limits: ${over.join(', ')}`);
 }
