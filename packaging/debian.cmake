@@ -35,7 +35,11 @@ name no footnote and footnotes never referenced.
 .
 fnrenum-lsp is a language server for the same footnotes: editors that
 speak the Language Server Protocol show the warnings as the writer types,
-and renumber the document on request.")
+and renumber the document on request.
+.
+fnrenum-check fails a build or a commit when footnotes are out of order,
+and with --fix puts them in order in place; it comes with pre-commit
+hooks. The Vim, Neovim and Emacs integrations are included.")
 set(CPACK_DEBIAN_PACKAGE_SECTION text)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
