@@ -75,6 +75,8 @@ void walk_into(const std::string& folder, const std::string& below, const std::s
       if (name != ".git") walk_into(folder, rel, root, s, files, errors);
       continue;
     }
+    // A new file that a --fix stopped by a crash left beside its original.
+    if (::fnmatch(".*.fnrenum-??????", name.c_str(), FNM_PERIOD) == 0) continue;
     if (S_ISLNK(st.st_mode)) {
       // Followed only to a regular file inside the folder: never out of it, never into a
       // folder, where a link could lead round in a circle.

@@ -36,8 +36,9 @@ struct selection {
 };
 
 // The regular files under `folder`, in name order, each as the folder's path joined with its
-// path below it: ".git" folders are skipped, and symbolic links followed only to files inside
-// the folder. `errors` gets a message for each folder that could not be read.
+// path below it: ".git" folders and the new files of an interrupted --fix are skipped, and
+// symbolic links followed only to files inside the folder. `errors` gets a message for each folder
+// that could not be read.
 std::vector<std::string> walk(const std::string& folder, const selection& s,
                               std::vector<std::string>& errors);
 

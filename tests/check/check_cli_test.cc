@@ -118,6 +118,7 @@ TEST(CheckCli, WalkingAFolder) {
              "cp book/one.txt outside/far.txt && ln -s ../outside/far.txt book/far.txt && "
              "ln -s one.txt book/near.txt && ln -s ../outside book/linked && "
              "printf 'no marker [2][1]\\n' > book/plain.txt && "
+             "cp book/one.txt book/.one.txt.fnrenum-Ab12Cd && "
              "printf 'x\\0[2]\\n@footnote:\\n[2] y\\n' > book/binary.txt");
   auto listed = [&](const std::string& args) {
     result r = check(dir, args);
