@@ -6,6 +6,7 @@
 #include "actions.h"
 #include "document.h"
 #include "edits.h"
+#include "scan.h"
 
 namespace fnrenum::check {
 
@@ -18,18 +19,10 @@ class change_counter : public reference_listener {
   void marker(std::uint64_t) override { marker_ = true; }
   bool wants_places() const override { return false; }
   void take(const reference_written& r) override {
-    std::uint64_t digits = 1;
-    for (std::uint64_t n = r.written; n >= 10; n /= 10) ++digits;
-    if (r.written != r.number || r.length != digits + 2) ++changed_;
+    if (r.written != r.number || r.length != decimal_digits(r.written) + 2) ++changed_;
   }
   bool marker_ = false;
   std::uint64_t changed_ = 0;
-};
-
-// Throws away what it is given: only the warnings and the count are wanted.
-class discard : public sink {
- public:
-  int write(const char*, std::size_t) override { return 0; }
 };
 
 // A text in memory as a source.
@@ -101,7 +94,7 @@ outcome judge(std::string_view text, engine& e, verdict* v) {
 outcome judge(source& raw, engine& e, verdict* v) {
   by_lines in(raw);
   v->warnings.clear();
-  discard out;
+  discard_sink out;
   change_counter counter;
   outcome o = e.renumber(in, out, &v->warnings, &counter);
   v->by_lines = in.saw_cr();

@@ -36,6 +36,12 @@ class sink {
   virtual int write(const char* p, std::size_t n) = 0;
 };
 
+// A sink that throws away what it is given, for a run that wants only warnings or references.
+class discard_sink : public sink {
+ public:
+  int write(const char*, std::size_t) override { return 0; }
+};
+
 }  // namespace fnrenum
 
 #endif

@@ -4,15 +4,6 @@
 
 namespace fnrenum::lsp {
 
-namespace {
-
-class discard_sink : public sink {
- public:
-  int write(const char*, std::size_t) override { return 0; }
-};
-
-}  // namespace
-
 source_error lines_source::read(char* buf, std::size_t n, std::size_t* got) {
   std::size_t w = 0;
   while (w < n && pos_ < text_.size()) {
