@@ -30,15 +30,18 @@
   "Renumber the footnotes of plain-text documents."
   :group 'text)
 
+(defconst fnrenum--directory
+  (file-name-directory (file-truename (or load-file-name buffer-file-name default-directory)))
+  "The folder this file was loaded from, taken as it loads: later, `load-file-name'
+names whatever file is loading then.")
+
 (defun fnrenum-program (name)
   "The program NAME: found on variable `exec-path', else built in the checkout.
 The checkout's own is its build/NAME, where \"make build\" leaves it, when this
 file is loaded from the checkout's editors/emacs folder.  NAME itself when
 neither is there, so that the error names it."
   (or (executable-find name)
-      (let* ((here (file-name-directory (file-truename (or load-file-name buffer-file-name
-                                                           default-directory))))
-             (built (expand-file-name (concat "../../build/" name) here)))
+      (let ((built (expand-file-name (concat "../../build/" name) fnrenum--directory)))
         (and (file-executable-p built) built))
       name))
 

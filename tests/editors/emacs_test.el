@@ -65,6 +65,15 @@
     (undo)
     (should (equal (buffer-string) fnrenum-test-text))))
 
+(ert-deftest fnrenum-finds-the-checkouts-program-when-called-later ()
+  "Called after loading, as `fnrenum-eglot-setup' is from an init file, the lookup
+still finds the checkout's build folder, not one beside whatever file loads then."
+  (let ((built (expand-file-name "../../build/fnrenum" fnrenum--directory)))
+    (skip-unless (file-executable-p built))
+    (let ((exec-path nil)
+          (load-file-name (expand-file-name "init.el" temporary-file-directory)))
+      (should (equal (fnrenum-program "fnrenum") built)))))
+
 (ert-deftest fnrenum-warnings-follow-the-new-text ()
   "After renumbering, *fnrenum* names the numbers the text now holds."
   (fnrenum-test-with-file "moved.txt" ""
