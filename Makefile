@@ -20,7 +20,7 @@ FUZZ_JOBS ?= 1
 all: build
 
 deps:
-	@scripts/install-deps g++ cmake make libgtest-dev nlohmann-json3-dev
+	@scripts/install-deps g++ cmake make libgtest-dev nlohmann-json3-dev libcmark-gfm-dev
 
 configure: deps
 	@cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=Release $(CMAKE_ARGS) >/dev/null

@@ -1,0 +1,573 @@
+#include "blocks.h"
+
+#include <algorithm>
+
+#include "html.h"
+#include "link_syntax.h"
+
+namespace fnrenum::markdown {
+
+namespace {
+
+enum class kind : std::uint8_t {
+  document,
+  quote,
+  item,
+  note,
+  paragraph,
+  heading,
+  fenced,
+  indented,
+  html,
+  rule,  // a thematic break, or a setext heading's underline: holds no text
+};
+
+struct open_block {
+  kind what;
+  std::uint32_t container = 0;  // quotes, items and notes: their own number
+  bool has_child = false;       // items: whether a block has opened in them
+  int content_indent = 0;       // items
+  char fence = 0;               // fenced code
+  int fence_length = 0;
+  int fence_indent = 0;
+  int html_kind = 0;
+  std::size_t block = 0;   // paragraphs and headings: theirs in the reading's list
+  std::uint32_t note = 0;  // notes: theirs in the definitions
+};
+
+bool holds_no_blocks(kind k) {
+  return k != kind::document && k != kind::quote && k != kind::item && k != kind::note;
+}
+
+bool space_or_tab(char c) {
+  return c == ' ' || c == '\t';
+}
+bool digit(char c) {
+  return c >= '0' && c <= '9';
+}
+
+// One line, without its line end, and how far the container prefixes have been read: a tab
+// counts to the next multiple of four columns, and may be taken in part.
+struct line_cursor {
+  std::string_view s;
+  std::size_t offset = 0;
+  int column = 0;
+  bool partial_tab = false;
+  std::size_t first_nonspace = 0;
+  int first_nonspace_column = 0;
+  int indent = 0;
+  bool blank = false;
+
+  // The byte at i, or "\n" at the line's end.
+  char at(std::size_t i) const { return i < s.size() ? s[i] : '\n'; }
+
+  void find_first_nonspace() {
+    std::size_t i = offset;
+    int col = column;
+    int to_tab = 4 - column % 4;
+    while (i < s.size()) {
+      if (s[i] == ' ') {
+        ++i;
+        ++col;
+        if (--to_tab == 0) to_tab = 4;
+      } else if (s[i] == '\t') {
+        ++i;
+        col += to_tab;
+        to_tab = 4;
+      } else {
+        break;
+      }
+    }
+    first_nonspace = i;
+    first_nonspace_column = col;
+    indent = col - column;
+    blank = i >= s.size();
+  }
+
+  void advance(std::size_t count, bool columns) {
+    while (count > 0 && offset < s.size()) {
+      if (s[offset] == '\t') {
+        int to_tab = 4 - column % 4;
+        if (columns) {
+          partial_tab = static_cast<std::size_t>(to_tab) > count;
+          int step = static_cast<int>(std::min<std::size_t>(count, to_tab));
+          column += step;
+          if (!partial_tab) ++offset;
+          count -= static_cast<std::size_t>(step);
+        } else {
+          partial_tab = false;
+          column += to_tab;
+          ++offset;
+          --count;
+        }
+      } else {
+        partial_tab = false;
+        ++offset;
+        ++column;
+        --count;
+      }
+    }
+  }
+};
+
+std::size_t atx_heading_start(std::string_view s, std::size_t i) {
+  std::size_t j = i;
+  while (j < s.size() && s[j] == '#' && j - i < 7) ++j;
+  std::size_t hashes = j - i;
+  if (hashes == 0 || hashes > 6) return 0;
+  if (j < s.size() && !space_or_tab(s[j])) return 0;
+  while (j < s.size() && space_or_tab(s[j])) ++j;
+  return j - i;
+}
+
+// The length of a code fence opening at s[i], or 0.
+std::size_t open_fence(std::string_view s, std::size_t i) {
+  char c = i < s.size() ? s[i] : '\0';
+  if (c != '`' && c != '~') return 0;
+  std::size_t j = i;
+  while (j < s.size() && s[j] == c) ++j;
+  if (j - i < 3) return 0;
+  if (c == '`' && s.find('`', j) != std::string_view::npos) return 0;
+  return j - i;
+}
+
+std::size_t close_fence(std::string_view s, std::size_t i, char c) {
+  std::size_t j = i;
+  while (j < s.size() && s[j] == c) ++j;
+  if (j - i < 3) return 0;
+  for (std::size_t k = j; k < s.size(); ++k) {
+    if (!space_or_tab(s[k])) return 0;
+  }
+  return j - i;
+}
+
+bool setext_line(std::string_view s, std::size_t i) {
+  char c = i < s.size() ? s[i] : '\0';
+  if (c != '=' && c != '-') return false;
+  std::size_t j = i;
+  while (j < s.size() && s[j] == c) ++j;
+  for (; j < s.size(); ++j) {
+    if (!space_or_tab(s[j])) return false;
+  }
+  return true;
+}
+
+// Whether the line from s[i] is a thematic break. A line of nested list items ("- - - x")
+// asks again at each marker: `failed` keeps where the last look met a character that ends
+// every look from before it that starts with the same character.
+struct break_memory {
+  char c = 0;
+  std::size_t failed = 0;
+};
+
+bool thematic_break(std::string_view s, std::size_t i, break_memory& memory) {
+  char c = i < s.size() ? s[i] : '\0';
+  if (c != '*' && c != '-' && c != '_') return false;
+  if (memory.c == c && i < memory.failed) return false;
+  int count = 0;
+  for (std::size_t j = i; j < s.size(); ++j) {
+    if (s[j] == c) {
+      ++count;
+    } else if (!space_or_tab(s[j])) {
+      memory = {c, j};
+      return false;
+    }
+  }
+  return count >= 3;
+}
+
+// "[^label]:" and the spaces after it at s[i]: its length, and the offset of its "]".
+std::size_t note_start(std::string_view s, std::size_t i, std::size_t* close) {
+  if (s.compare(i, 2, "[^") != 0) return 0;
+  std::size_t j = i + 2;
+  while (j < s.size() && s[j] != ']' && s[j] != ' ' && s[j] != '\t' && s[j] != '\0') ++j;
+  if (j == i + 2 || j + 1 >= s.size() || s[j] != ']' || s[j + 1] != ':') return 0;
+  *close = j;
+  j += 2;
+  while (j < s.size() && space_or_tab(s[j])) ++j;
+  return j - i;
+}
+
+struct list_marker {
+  std::size_t length;
+  bool ordered;
+};
+
+list_marker read_list_marker(std::string_view s, std::size_t i, bool interrupts_paragraph) {
+  list_marker none{0, false};
+  char c = i < s.size() ? s[i] : '\0';
+  std::size_t j = i;
+  bool ordered = false;
+  if (c == '*' || c == '-' || c == '+') {
+    ++j;
+  } else if (digit(c)) {
+    std::uint64_t start = 0;
+    while (j < s.size() && digit(s[j]) && j - i < 9) start = start * 10 + (s[j++] - '0');
+    if (j >= s.size() || (s[j] != '.' && s[j] != ')')) return none;
+    if (interrupts_paragraph && start != 1) return none;
+    ++j;
+    ordered = true;
+  } else {
+    return none;
+  }
+  if (j < s.size() && !space_or_tab(s[j])) return none;
+  if (interrupts_paragraph) {
+    std::size_t k = j;
+    while (k < s.size() && space_or_tab(s[k])) ++k;
+    if (k >= s.size()) return none;
+  }
+  return {j - i, ordered};
+}
+
+class block_reader {
+ public:
+  block_reader(std::string_view text, block_reading* out) : text_(text), out_(out) {
+    open_.push_back({kind::document});
+  }
+
+  void run() {
+    std::size_t p = 0;
+    while (p < text_.size()) {
+      std::size_t e = p;
+      while (e < text_.size() && text_[e] != '\n' && text_[e] != '\r') ++e;
+      std::size_t next = e;
+      if (next < text_.size())
+        next += text_[next] == '\r' && next + 1 < text_.size() && text_[next + 1] == '\n' ? 2 : 1;
+      line(p, e, next);
+      p = next;
+    }
+    close_to(1);
+  }
+
+ private:
+  void line(std::size_t start, std::size_t end, std::size_t next);
+  bool continue_open(line_cursor& cur, std::size_t* matched);
+  void open_new(line_cursor& cur, std::size_t matched, bool* opened);
+  void add_text(line_cursor& cur, std::size_t start);
+  void push(open_block b) {
+    if (open_.back().what == kind::item) open_.back().has_child = true;
+    open_.push_back(b);
+  }
+  void close_to(std::size_t depth) {
+    while (open_.size() > depth) close_last();
+  }
+  void close_last();
+  // Reads the link reference definitions that a paragraph opens with: false when they are
+  // all of it.
+  bool take_link_definitions(inline_block& b);
+  void start_inline(std::size_t from, std::size_t to, bool paragraph) {
+    open_block b{paragraph ? kind::paragraph : kind::heading};
+    b.block = out_->blocks.size();
+    out_->blocks.push_back({out_->pieces.size(), out_->pieces.size(), paragraph, 0});
+    push(b);
+    add_piece(from, to);
+  }
+  void add_piece(std::size_t from, std::size_t to) {
+    out_->pieces.push_back({from, to});
+    out_->blocks[open_.back().block].last = out_->pieces.size();
+  }
+
+  std::string_view text_;
+  block_reading* out_;
+  std::vector<open_block> open_;
+  std::vector<std::size_t> notes_;  // where the open notes stand in open_
+  std::uint32_t containers_ = 0;
+  std::size_t line_start_ = 0;  // the line being read, and the start of the next
+  std::size_t line_next_ = 0;
+};
+
+bool block_reader::continue_open(line_cursor& cur, std::size_t* matched) {
+  std::size_t i = 1;
+  for (; i < open_.size(); ++i) {
+    open_block& b = open_[i];
+    cur.find_first_nonspace();
+    bool indented = cur.indent >= 4;
+    bool holds = true;
+    switch (b.what) {
+      case kind::quote:
+        holds = !indented && cur.at(cur.first_nonspace) == '>';
+        if (holds) {
+          cur.advance(static_cast<std::size_t>(cur.indent) + 1, true);
+          if (space_or_tab(cur.at(cur.offset))) cur.advance(1, true);
+        }
+        break;
+      case kind::item:
+        if (cur.indent >= b.content_indent) {
+          cur.advance(static_cast<std::size_t>(b.content_indent), true);
+        } else if (cur.blank && b.has_child) {
+          cur.advance(cur.first_nonspace - cur.offset, false);
+        } else {
+          holds = false;
+        }
+        break;
+      case kind::note:
+        if (indented) {
+          cur.advance(4, true);
+        } else {
+          holds = cur.s.empty();
+        }
+        break;
+      case kind::fenced:
+        if (!indented && cur.at(cur.first_nonspace) == b.fence &&
+            static_cast<int>(close_fence(cur.s, cur.first_nonspace, b.fence)) >= b.fence_length) {
+          close_to(i);
+          return false;
+        }
+        for (int k = b.fence_indent; k > 0 && space_or_tab(cur.at(cur.offset)); --k) {
+          cur.advance(1, true);
+        }
+        break;
+      case kind::indented:
+        if (indented) {
+          cur.advance(4, true);
+        } else if (cur.blank) {
+          cur.advance(cur.first_nonspace - cur.offset, false);
+        } else {
+          holds = false;
+        }
+        break;
+      case kind::html:
+        holds = !(cur.blank && b.html_kind >= 6);
+        break;
+      case kind::paragraph:
+        holds = !cur.blank;
+        break;
+      default:
+        holds = false;
+        break;
+    }
+    if (!holds) break;
+  }
+  *matched = i;
+  return true;
+}
+
+void block_reader::open_new(line_cursor& cur, std::size_t matched, bool* opened) {
+  auto container_kind = [&] { return *opened ? open_.back().what : open_[matched - 1].what; };
+  bool maybe_lazy = open_.back().what == kind::paragraph;
+  break_memory breaks;
+  bool all_matched = matched == open_.size();
+  for (;;) {
+    kind k = container_kind();
+    if (k == kind::fenced || k == kind::html || k == kind::indented || k == kind::paragraph ||
+        k == kind::heading) {
+      if (k != kind::paragraph || *opened) return;
+    }
+    cur.find_first_nonspace();
+    bool indented = cur.indent >= 4;
+    std::size_t fns = cur.first_nonspace;
+    char c = cur.at(fns);
+    auto make_room = [&] {
+      if (!*opened) close_to(matched);
+      *opened = true;
+      while (holds_no_blocks(open_.back().what)) close_last();
+    };
+    auto open_here = [&](open_block b) {
+      make_room();
+      push(b);
+    };
+    std::size_t n = 0;
+    std::size_t close = 0;
+    int html = 0;
+    if (!indented && c == '>') {
+      cur.advance(fns + 1 - cur.offset, false);
+      if (space_or_tab(cur.at(cur.offset))) cur.advance(1, true);
+      open_block b{kind::quote};
+      b.container = ++containers_;
+      open_here(b);
+    } else if (!indented && (n = atx_heading_start(cur.s, fns)) > 0) {
+      cur.advance(fns + n - cur.offset, false);
+      make_room();
+      std::size_t from = cur.offset;
+      std::size_t to = cur.s.size();
+      // The closing run of "#", where a space stands before it or it is all there is.
+      while (to > from && space_or_tab(cur.s[to - 1])) --to;
+      std::size_t hashes = to;
+      while (hashes > from && cur.s[hashes - 1] == '#') --hashes;
+      if (hashes < to && (hashes == from || space_or_tab(cur.s[hashes - 1]))) to = hashes;
+      start_inline(line_start_ + from, line_start_ + to, false);
+      return;
+    } else if (!indented && (n = open_fence(cur.s, fns)) > 0) {
+      open_block b{kind::fenced};
+      b.fence = c;
+      b.fence_length = static_cast<int>(n);
+      b.fence_indent = static_cast<int>(fns - cur.offset);
+      cur.advance(fns + n - cur.offset, false);
+      open_here(b);
+      return;
+    } else if (!indented && c == '<' &&
+               (html = html_block_start(cur.s, fns, k != kind::paragraph)) > 0) {
+      open_block b{kind::html};
+      b.html_kind = html;
+      open_here(b);
+      return;
+    } else if (!indented && k == kind::paragraph && setext_line(cur.s, fns)) {
+      // The paragraph becomes a heading unless it was all link reference definitions; then
+      // it is left empty, and the line is its first.
+      inline_block& para = out_->blocks[open_.back().block];
+      if (take_link_definitions(para)) {
+        open_.back().what = kind::heading;
+        close_last();
+        open_here({kind::rule});
+        cur.advance(cur.s.size() - cur.offset, false);
+        return;
+      }
+      para.first = para.last = out_->pieces.size();
+      para.skip = 0;
+      para.paragraph = true;
+      return;
+    } else if (!indented && !(k == kind::paragraph && !all_matched) &&
+               thematic_break(cur.s, fns, breaks)) {
+      open_here({kind::rule});
+      cur.advance(cur.s.size() - cur.offset, false);
+      return;
+    } else if (!indented && (n = note_start(cur.s, fns, &close)) > 0) {
+      open_block b{kind::note};
+      b.container = ++containers_;
+      b.note = static_cast<std::uint32_t>(out_->definitions.size());
+      std::uint32_t around = 0;
+      for (std::size_t d = open_.size(); d-- > 0;) {
+        open_block& o = open_[d];
+        if (!*opened && d >= matched) continue;
+        if (o.what == kind::quote || o.what == kind::item || o.what == kind::note) {
+          around = o.container;
+          break;
+        }
+      }
+      out_->definitions.push_back(
+          {line_start_ + fns, line_start_ + close, line_start_, line_next_, around});
+      cur.advance(fns + n - cur.offset, false);
+      open_here(b);
+      notes_.push_back(open_.size() - 1);
+    } else if (list_marker m{};
+               !indented && (m = read_list_marker(cur.s, fns, k == kind::paragraph)).length > 0) {
+      int marker_offset = cur.indent;
+      cur.advance(fns + m.length - cur.offset, false);
+      line_cursor saved = cur;
+      while (space_or_tab(cur.at(cur.offset))) cur.advance(1, true);
+      int spaces = cur.column - saved.column;
+      int padding;
+      if (spaces >= 5 || spaces < 1 || cur.offset >= cur.s.size()) {
+        padding = static_cast<int>(m.length) + 1;
+        cur = saved;
+        if (spaces > 0) cur.advance(1, true);
+      } else {
+        padding = static_cast<int>(m.length) + spaces;
+      }
+      open_block b{kind::item};
+      b.container = ++containers_;
+      b.content_indent = marker_offset + padding;
+      open_here(b);
+    } else if (indented && !maybe_lazy && !cur.blank) {
+      cur.advance(4, true);
+      open_here({kind::indented});
+      return;
+    } else {
+      return;
+    }
+  }
+}
+
+void block_reader::line(std::size_t start, std::size_t end, std::size_t next) {
+  line_start_ = start;
+  line_next_ = next;
+  line_cursor cur;
+  cur.s = text_.substr(start, end - start);
+  std::size_t matched = 0;
+  if (!continue_open(cur, &matched)) {
+    for (std::size_t n : notes_) out_->definitions[open_[n].note].end = next;
+    return;
+  }
+  bool opened = false;
+  bool lazy_tip = open_.back().what == kind::paragraph && matched < open_.size();
+  open_new(cur, matched, &opened);
+  cur.find_first_nonspace();
+  if (!opened && lazy_tip && !cur.blank) {
+    add_piece(start + cur.offset, end);
+  } else {
+    if (!opened) close_to(matched);
+    add_text(cur, start);
+  }
+  if (!cur.blank) {
+    for (std::size_t n : notes_) out_->definitions[open_[n].note].end = next;
+  }
+}
+
+void block_reader::add_text(line_cursor& cur, std::size_t start) {
+  open_block& top = open_.back();
+  switch (top.what) {
+    case kind::paragraph:
+      add_piece(start + cur.offset, start + cur.s.size());
+      return;
+    case kind::fenced:
+    case kind::indented:
+      return;
+    case kind::html:
+      if (top.html_kind <= 5 && html_block_ends(top.html_kind, cur.s.substr(cur.first_nonspace))) {
+        close_last();
+      }
+      return;
+    case kind::heading:
+    case kind::rule:
+      return;
+    default:
+      if (cur.blank) return;
+      start_inline(start + cur.first_nonspace, start + cur.s.size(), true);
+  }
+}
+
+void block_reader::close_last() {
+  open_block& b = open_.back();
+  if (b.what == kind::paragraph) take_link_definitions(out_->blocks[b.block]);
+  if (b.what == kind::note) notes_.pop_back();
+  open_.pop_back();
+}
+
+bool block_reader::take_link_definitions(inline_block& b) {
+  if (!b.paragraph || b.first == b.last) return true;
+  const piece& p = out_->pieces[b.first];
+  if (p.from >= p.to || text_[p.from] != '[') return true;
+  std::string joined;
+  for (std::size_t i = b.first; i < b.last; ++i) {
+    if (i > b.first) joined += '\n';
+    joined.append(text_.substr(out_->pieces[i].from, out_->pieces[i].to - out_->pieces[i].from));
+  }
+  joined += '\n';  // the renderer reads each line with its line end
+  std::size_t at = 0;
+  std::string label;
+  while (std::size_t n = link_definition(joined, at, &label)) {
+    out_->link_labels.insert(label);
+    at += n;
+  }
+  b.skip = at;
+  b.paragraph = false;  // read once
+  if (at >= joined.size()) {
+    b.last = b.first;
+    return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+std::string normal_label(std::string_view raw) {
+  std::string out;
+  bool space = false;
+  for (char c : raw) {
+    if (c == ' ' || c == '\t' || c == '\n' || c == '\r') {
+      space = !out.empty();
+      continue;
+    }
+    if (space) out += ' ';
+    space = false;
+    out += c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
+  }
+  return out;
+}
+
+void read_blocks(std::string_view text, block_reading* out) {
+  *out = block_reading();
+  block_reader(text, out).run();
+}
+
+}  // namespace fnrenum::markdown

@@ -1,0 +1,50 @@
+// The first pass of the Markdown reader: the text's blocks, line by line, as CommonMark builds
+// them, kept only as far as footnotes need. It gives the inline text of each paragraph and
+// heading as the pieces of lines it is made of, the labels of the link reference definitions,
+// and the footnote definitions.
+#ifndef FNRENUM_MARKDOWN_BLOCKS_H
+#define FNRENUM_MARKDOWN_BLOCKS_H
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <unordered_set>
+#include <vector>
+
+#include "reading.h"
+
+namespace fnrenum::markdown {
+
+struct piece {
+  std::uint64_t from;  // bytes of one line, without its line end
+  std::uint64_t to;
+};
+
+// The inline text of one paragraph or heading: pieces [first, last) of the list.
+struct inline_block {
+  std::size_t first;
+  std::size_t last;
+  bool paragraph;    // a paragraph can open with link reference definitions, until read
+  std::size_t skip;  // the bytes of its inline text that link reference definitions take
+};
+
+struct block_reading {
+  std::vector<piece> pieces;
+  std::vector<inline_block> blocks;  // in document order
+  std::vector<note_definition> definitions;
+  std::unordered_set<std::string> link_labels;  // each as normal_label gives it
+};
+
+void read_blocks(std::string_view text, block_reading* out);
+
+// A link label as the renderer looks it up: spaces, tabs and line ends run together as one
+// space, trimmed, ASCII letters in lower case.
+std::string normal_label(std::string_view raw);
+
+// The footnote references of each block's inline text, in document order.
+void read_inlines(std::string_view text, const block_reading& blocks,
+                  std::vector<note_reference>* out);
+
+}  // namespace fnrenum::markdown
+
+#endif

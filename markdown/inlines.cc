@@ -1,0 +1,234 @@
+// The second pass of the Markdown reader: the inline text of each paragraph and heading, read
+// for the brackets that make footnote references, past code spans, raw HTML, autolinks,
+// escapes and links.
+#include <algorithm>
+#include <array>
+#include <string>
+
+#include "blocks.h"
+#include "html.h"
+#include "link_syntax.h"
+#include "reading.h"
+
+namespace fnrenum::markdown {
+
+namespace {
+
+// The longest run of backticks that can open a code span.
+constexpr std::size_t longest_backtick_run = 80;
+
+struct bracket {
+  std::size_t at;  // its "[" in the subject
+  bool image;
+  bool bracket_after = false;
+  std::size_t references_before;  // how many references the list held when it opened
+};
+
+// One paragraph's or heading's inline text as one string, its lines joined by "\n", with the
+// offset in the document of each line's first byte.
+class subject {
+ public:
+  subject(std::string_view text, const block_reading& blocks, const inline_block& b) {
+    for (std::size_t i = b.first; i < b.last; ++i) {
+      const piece& p = blocks.pieces[i];
+      if (i > b.first) s_ += '\n';
+      starts_.push_back({s_.size(), p.from});
+      s_.append(text.substr(p.from, p.to - p.from));
+    }
+    while (!s_.empty() && (s_.back() == ' ' || s_.back() == '\t' || s_.back() == '\n')) {
+      s_.pop_back();
+    }
+  }
+  std::string_view text() const { return s_; }
+  std::uint64_t offset(std::size_t at) const {
+    auto it = std::upper_bound(starts_.begin(), starts_.end(), at,
+                               [](std::size_t a, const start& s) { return a < s.in_subject; });
+    --it;
+    return it->in_text + (at - it->in_subject);
+  }
+
+ private:
+  struct start {
+    std::size_t in_subject;
+    std::uint64_t in_text;
+  };
+  std::string s_;
+  std::vector<start> starts_;
+};
+
+class inline_reader {
+ public:
+  inline_reader(const subject& subj, std::size_t skip,
+                const std::unordered_set<std::string>& link_labels,
+                std::vector<note_reference>* out)
+      : subj_(subj), s_(subj.text()), i_(skip), link_labels_(link_labels), out_(out) {
+    first_ = out_->size();
+  }
+
+  void run() {
+    while (i_ < s_.size()) {
+      switch (s_[i_]) {
+        case '\\':
+          i_ += i_ + 1 < s_.size() && ascii_punctuation(s_[i_ + 1]) ? 2 : 1;
+          break;
+        case '`':
+          backticks();
+          break;
+        case '<':
+          pointy_brace();
+          break;
+        case '[':
+          push(i_, false);
+          ++i_;
+          break;
+        case '!':
+          if (i_ + 1 < s_.size() && s_[i_ + 1] == '[' &&
+              !(i_ + 2 < s_.size() && s_[i_ + 2] == '^')) {
+            push(i_ + 1, true);
+            i_ += 2;
+          } else {
+            ++i_;
+          }
+          break;
+        case ']':
+          close_bracket();
+          break;
+        default:
+          ++i_;
+      }
+    }
+  }
+
+ private:
+  void push(std::size_t at, bool image) {
+    if (!brackets_.empty()) brackets_.back().bracket_after = true;
+    brackets_.push_back({at, image, false, out_->size()});
+    if (!image) no_link_openers_ = false;
+  }
+
+  void backticks() {
+    std::size_t start = i_;
+    while (i_ < s_.size() && s_[i_] == '`') ++i_;
+    std::size_t n = i_ - start;
+    if (n > longest_backtick_run) return;
+    if (scanned_ && closers_[n] <= i_) return;
+    std::size_t j = i_;
+    while (j < s_.size()) {
+      while (j < s_.size() && s_[j] != '`') ++j;
+      if (j >= s_.size()) break;
+      std::size_t run = j;
+      while (j < s_.size() && s_[j] == '`') ++j;
+      if (j - run <= longest_backtick_run) closers_[j - run] = run;
+      if (j - run == n) {
+        i_ = j;
+        return;
+      }
+    }
+    scanned_ = true;
+  }
+
+  void pointy_brace() {
+    std::size_t n = inline_html(s_, i_, &html_);
+    i_ += n > 0 ? n : 1;
+  }
+
+  void close_bracket() {
+    std::size_t close = i_;
+    std::size_t after = i_ + 1;
+    i_ = after;
+    if (brackets_.empty()) return;
+    bracket op = brackets_.back();
+    if (!op.image && no_link_openers_) {
+      brackets_.pop_back();
+      return;
+    }
+    if (after < s_.size() && s_[after] == '(') {
+      std::size_t url = after + 1 + space_chars(s_, after + 1);
+      std::size_t n = link_destination(s_, url);
+      if (n != no_match) {
+        std::size_t end_url = url + n;
+        std::size_t start_title = end_url + space_chars(s_, end_url);
+        std::size_t end_title =
+            start_title == end_url ? start_title : start_title + link_title(s_, start_title);
+        std::size_t end_all = end_title + space_chars(s_, end_title);
+        if (end_all < s_.size() && s_[end_all] == ')') {
+          i_ = end_all + 1;
+          link_made(op);
+          return;
+        }
+      }
+    }
+    std::string_view raw;
+    std::size_t label_length = link_label(s_, after, &raw);
+    bool found = label_length > 0;
+    bool full = found && !normal_label(raw).empty();
+    if (!full && !op.bracket_after) {
+      raw = s_.substr(op.at + 1, close - op.at - 1);
+      found = true;
+      label_length = 0;
+    }
+    if (found && link_labels_.count(normal_label(raw)) > 0) {
+      i_ = after + label_length;
+      link_made(op);
+      return;
+    }
+    // No link: a footnote reference when "^" and something more follow the "[".
+    if (!op.image && s_[op.at + 1] == '^' && close > op.at + 2) {
+      out_->resize(op.references_before);
+      std::uint64_t open = subj_.offset(op.at);
+      std::uint64_t end = subj_.offset(close);
+      bool one_line = std::find(s_.begin() + op.at, s_.begin() + close, '\n') == s_.begin() + close;
+      out_->push_back({open, end, one_line});
+    }
+    brackets_.pop_back();
+  }
+
+  void link_made(const bracket& op) {
+    brackets_.pop_back();
+    if (!op.image) no_link_openers_ = true;
+  }
+
+  const subject& subj_;
+  std::string_view s_;
+  std::size_t i_;
+  const std::unordered_set<std::string>& link_labels_;
+  std::vector<note_reference>* out_;
+  std::size_t first_ = 0;
+  std::vector<bracket> brackets_;
+  bool no_link_openers_ = true;
+  // Where each length of backtick run was last seen, once the subject has been read to its
+  // end for one that has no closer.
+  std::array<std::size_t, longest_backtick_run + 1> closers_{};
+  bool scanned_ = false;
+  html_memory html_;
+};
+
+}  // namespace
+
+void read_inlines(std::string_view text, const block_reading& blocks,
+                  std::vector<note_reference>* out) {
+  for (const inline_block& b : blocks.blocks) {
+    if (b.first == b.last) continue;
+    subject subj(text, blocks, b);
+    if (b.skip >= subj.text().size()) continue;
+    inline_reader(subj, b.skip, blocks.link_labels, out).run();
+  }
+}
+
+void read(std::string_view text, reading* out) {
+  block_reading blocks;
+  read_blocks(text, &blocks);
+  out->references.clear();
+  read_inlines(text, blocks, &out->references);
+  out->definitions = std::move(blocks.definitions);
+}
+
+std::string_view label_of(std::string_view text, std::uint64_t open, std::uint64_t close) {
+  std::size_t from = static_cast<std::size_t>(open) + 2;
+  std::size_t to = static_cast<std::size_t>(close);
+  while (from < to && (text[from] == ' ' || text[from] == '\t')) ++from;
+  while (to > from && (text[to - 1] == ' ' || text[to - 1] == '\t')) --to;
+  return text.substr(from, to - from);
+}
+
+}  // namespace fnrenum::markdown

@@ -1,0 +1,54 @@
+// The notes of a Markdown text: which definition each reference names, the number each note
+// shows where it is rendered, and the labels that renumbering writes so that each label of
+// digits reads that number.
+#ifndef FNRENUM_MARKDOWN_NOTES_H
+#define FNRENUM_MARKDOWN_NOTES_H
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "reading.h"
+
+namespace fnrenum::markdown {
+
+inline constexpr std::uint32_t no_note = UINT32_MAX;
+
+struct note {
+  std::uint32_t definition;  // its first definition, the one that is rendered
+  std::uint32_t shown;       // the number it shows: by first reference, or 0 when never cited
+  std::uint64_t number;      // the number a label of digits is renumbered to; 0 for a name
+};
+
+struct notes {
+  std::vector<note> list;              // by first definition
+  std::vector<std::uint32_t> cited;    // each reference's note, or no_note
+  std::vector<std::uint32_t> defined;  // each definition's note
+  std::uint32_t shown = 0;             // how many notes are rendered
+  // The first reference that names no note and whose label is a number that renumbering
+  // gives to a note, which would make that text a reference: renumbering is not safe then.
+  std::uint32_t taken_literal = no_note;
+};
+
+// Whether a label is made of ASCII digits alone.
+bool digits_label(std::string_view label);
+// A label as the renderer compares it: trimmed, runs of spaces as one, in lower case.
+std::string label_key(std::string_view label);
+
+void resolve(std::string_view text, const reading& r, notes* out);
+
+// The bytes [from, to) of the text, a label, replaced by `text`.
+struct label_edit {
+  std::uint64_t from;
+  std::uint64_t to;
+  std::string text;
+};
+
+// The edits that renumber the text, in document order: each label of digits, of a reference
+// or of a definition, written as the number of its note where it differs.
+std::vector<label_edit> renumbering(std::string_view text, const reading& r, const notes& n);
+
+}  // namespace fnrenum::markdown
+
+#endif

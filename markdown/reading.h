@@ -1,0 +1,47 @@
+// The footnotes of a Markdown text as GitHub Flavored Markdown renders them: every reference
+// "[^label]" that the inline parser forms, and every definition "[^label]:" that opens a
+// block, by byte offset, read in one pass over the text's blocks and then over the inline text
+// of each paragraph and heading.
+#ifndef FNRENUM_MARKDOWN_READING_H
+#define FNRENUM_MARKDOWN_READING_H
+
+#include <cstdint>
+#include <string_view>
+#include <vector>
+
+namespace fnrenum::markdown {
+
+// "[^label]": the offsets of its "[" and of its "]". One that spans lines is formed as a
+// reference by the renderer but names no note, whatever its label.
+struct note_reference {
+  std::uint64_t open;
+  std::uint64_t close;
+  bool one_line;
+};
+
+// "[^label]:" opening a block, and the lines the block holds.
+struct note_definition {
+  std::uint64_t open;   // its "["
+  std::uint64_t close;  // its "]"
+  std::uint64_t line;   // the start of the line it opens
+  std::uint64_t end;    // past the line end of the last line with text that the block holds
+  // The container it stands in: 0 for the document, and the same number for every
+  // definition of one block quote, list item or note.
+  std::uint32_t container;
+};
+
+struct reading {
+  std::vector<note_reference> references;    // in document order
+  std::vector<note_definition> definitions;  // in document order
+};
+
+// Reads a text; every line end, "\n", "\r\n" or a lone "\r", ends a line.
+void read(std::string_view text, reading* out);
+
+// The bytes of a label, between "[^" and "]", trimmed of the spaces and tabs a reference may
+// hold around it.
+std::string_view label_of(std::string_view text, std::uint64_t open, std::uint64_t close);
+
+}  // namespace fnrenum::markdown
+
+#endif

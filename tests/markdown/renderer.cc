@@ -1,0 +1,93 @@
+#include "renderer.h"
+
+#include <cmark-gfm.h>
+
+#include <algorithm>
+#include <map>
+#include <regex>
+#include <vector>
+
+#include "notes.h"
+#include "reading.h"
+
+namespace fnrenum::testing {
+
+std::string rendered(std::string_view markdown) {
+  // Footnotes are the parser's own, set by an option, not one of its extensions.
+  cmark_parser* parser = cmark_parser_new(CMARK_OPT_FOOTNOTES | CMARK_OPT_UNSAFE);
+  cmark_parser_feed(parser, markdown.data(), markdown.size());
+  cmark_node* doc = cmark_parser_finish(parser);
+  char* html = cmark_render_html(doc, CMARK_OPT_FOOTNOTES | CMARK_OPT_UNSAFE, nullptr);
+  std::string out(html);
+  free(html);
+  cmark_node_free(doc);
+  cmark_parser_free(parser);
+  return out;
+}
+
+std::string without_note_ids(const std::string& html) {
+  static const std::regex ids("\"#?fn(ref)?-[^\"]*\"");
+  return std::regex_replace(html, ids, "\"fn\"");
+}
+
+std::string rendered_notes(const std::string& html) {
+  static const std::regex ref(
+      "<sup class=\"footnote-ref\"><a href=\"#fn-([^\"]*)\" id=\"fnref-[^\"]*\" "
+      "data-footnote-ref>([0-9]+)</a></sup>");
+  static const std::regex item("<li id=\"fn-([^\"]*)\">");
+  std::vector<std::string> refs;
+  for (auto it = std::sregex_iterator(html.begin(), html.end(), ref); it != std::sregex_iterator();
+       ++it) {
+    refs.push_back((*it)[1].str() + "=" + (*it)[2].str());
+  }
+  // The page holds the references inside notes in the notes' order, not where the notes stand
+  // in the text: the references are compared as a sorted list.
+  std::sort(refs.begin(), refs.end());
+  std::string out;
+  for (const std::string& r : refs) out += r + " ";
+  out += "|";
+  for (auto it = std::sregex_iterator(html.begin(), html.end(), item); it != std::sregex_iterator();
+       ++it) {
+    out += " " + (*it)[1].str();
+  }
+  return out;
+}
+
+std::string read_notes(std::string_view text) {
+  markdown::reading r;
+  markdown::read(text, &r);
+  markdown::notes n;
+  markdown::resolve(text, r, &n);
+  auto label = [&](std::uint32_t note) {
+    const markdown::note_definition& d = r.definitions[n.list[note].definition];
+    return std::string(markdown::label_of(text, d.open, d.close));
+  };
+  // A reference inside a definition that is not rendered (never cited, or a label's second
+  // definition) is not on the page, though it takes its number.
+  auto on_page = [&](const markdown::note_reference& ref) {
+    for (std::uint32_t d = 0; d < r.definitions.size(); ++d) {
+      const markdown::note_definition& def = r.definitions[d];
+      const markdown::note& note = n.list[n.defined[d]];
+      bool rendered = note.definition == d && note.shown != 0;
+      if (!rendered && def.line <= ref.open && ref.open < def.end) return false;
+    }
+    return true;
+  };
+  std::vector<std::string> refs;
+  for (std::size_t i = 0; i < r.references.size(); ++i) {
+    if (n.cited[i] == markdown::no_note || !on_page(r.references[i])) continue;
+    refs.push_back(label(n.cited[i]) + "=" + std::to_string(n.list[n.cited[i]].shown));
+  }
+  std::sort(refs.begin(), refs.end());
+  std::string out;
+  for (const std::string& ref : refs) out += ref + " ";
+  out += "|";
+  std::map<std::uint32_t, std::uint32_t> by_shown;
+  for (std::uint32_t i = 0; i < n.list.size(); ++i) {
+    if (n.list[i].shown != 0) by_shown[n.list[i].shown] = i;
+  }
+  for (auto [shown, note] : by_shown) out += " " + label(note);
+  return out;
+}
+
+}  // namespace fnrenum::testing

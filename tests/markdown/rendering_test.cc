@@ -1,0 +1,69 @@
+// The Markdown reader against the renderer that defines the format: the notes it finds are
+// those the page shows, and renumbering leaves the page as it was but for the notes' ids.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "notes.h"
+#include "random_markdown.h"
+#include "reading.h"
+#include "renderer.h"
+
+namespace fnrenum::testing {
+namespace {
+
+std::string renumbered(const std::string& text, bool* safe) {
+  markdown::reading r;
+  markdown::read(text, &r);
+  markdown::notes n;
+  markdown::resolve(text, r, &n);
+  *safe = n.taken_literal == markdown::no_note;
+  std::string out;
+  std::size_t at = 0;
+  for (const markdown::label_edit& e : markdown::renumbering(text, r, n)) {
+    out.append(text, at, e.from - at);
+    out += e.text;
+    at = e.to;
+  }
+  out.append(text, at, std::string::npos);
+  return out;
+}
+
+void expect_agreement(const std::string& text) {
+  std::string html = rendered(text);
+  ASSERT_EQ(read_notes(text), rendered_notes(html)) << "text:\n" << text << "\nhtml:\n" << html;
+  bool safe = false;
+  std::string after = renumbered(text, &safe);
+  if (!safe) return;
+  EXPECT_EQ(without_note_ids(rendered(after)), without_note_ids(html)) << "text:\n"
+                                                                       << text << "\nrenumbered:\n"
+                                                                       << after;
+}
+
+TEST(MarkdownRendering, HandWrittenCasesAgree) {
+  const char* cases[] = {
+      "A[^b] and [^7] and [^b] [^x]\n\n[^7]: seven [^c]\n[^b]: bee\n[^c]: sea\n[^d]: never\n",
+      "a[^1] [^2]\n\n[^2]: two\n[^1]: one [^3]\n[^1]: dup [^4]\n[^3]: three\n[^4]: four\n",
+      "> a[^3]\n> [^3]: x\n>\n>     more\n",
+      "- a[^5]\n\n  [^5]: x\n\n      y\n",
+      "a[^9]\n\n[^9]: x\n  \n    y\n",
+      "a[^2](x) [^2][r] [^2] `[^1]` <a title=\"[^1]\">\n\n[r]: /u\n[^2]: x\n[^1]: y\n",
+      "a[^A] [^ 4 ] [^a b]\n\n[^a]: x\n[^4]: y\n",
+      "[^a[^2]] [^2]\n\n[^2]: x\n[^a[^2]]: y\n",
+      "```\n[^1]\n```\n    [^1]\n<div>\n[^1]\n</div>\n\n[^2]\n\n[^1]: x\n[^2]: y\n",
+      "a[^1]\r\n\r\n[^1]: x\r\r    y\r",
+      "# h [^3] #\n\nt[^2]\n===\n\n[^3]: x\n[^2]: y\n",
+  };
+  for (const char* c : cases) expect_agreement(c);
+}
+
+TEST(MarkdownRendering, RandomTextsAgree) {
+  for (std::uint32_t seed = 1; seed <= 3000; ++seed) {
+    SCOPED_TRACE("seed " + std::to_string(seed));
+    expect_agreement(random_markdown(seed));
+    if (HasFatalFailure()) return;
+  }
+}
+
+}  // namespace
+}  // namespace fnrenum::testing
