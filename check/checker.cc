@@ -58,7 +58,6 @@ class run {
 
  private:
   void file(const std::string& p, bool walked) {
-    if (walked && markdown_name(p)) return;
     // Judged as fnrenum reads a file, in blocks, twice: the whole text is read only to be
     // put in order.
     file_source in;
@@ -72,26 +71,44 @@ class run {
       if (o.what == outcome::no_memory) why = p + ": there was not memory enough to read it";
       if (o.what != outcome::ok && !why) why = p + ": " + std::strerror(o.err);
     }
-    if (why) {
-      failed(*why);
-      file_report r;
-      r.path = p;
-      r.error = *why;
-      reporter_.file(r, out_);
-      return;
-    }
+    if (why) return unreadable(p, *why);
+    if (!v.marker && markdown_name(p) && !judge_markdown_file(p, in.info(), v)) return;
     if (walked && (!v.footnoted() || starts_binary(p))) return;
     file_report r;
     r.path = p;
     r.v = &v;
     if (!v.in_order()) {
       status_ = std::max(status_, 1);
-      if (v.marker && v.renumbered > 0 && (o_.fix || o_.diff)) put_in_order(p, in.info(), v, r);
+      if (v.renumbers() && (o_.fix || o_.diff)) put_in_order(p, in.info(), v, r);
     }
     reporter_.file(r, out_);
     if (!diff_.empty()) out_ += diff_;
     diff_.clear();
     flush(false);
+  }
+
+  void unreadable(const std::string& p, const std::string& why) {
+    failed(why);
+    file_report r;
+    r.path = p;
+    r.error = why;
+    reporter_.file(r, out_);
+  }
+
+  // A Markdown file with no marker line, judged by Markdown's rules; false when it could not
+  // be read again.
+  bool judge_markdown_file(const std::string& p, const struct stat& judged, verdict& v) {
+    file_text f;
+    std::optional<std::string> why = read_file(p, &f);
+    if (!why && !same_file(judged, f.status)) why = p + ": the file changed while it was read";
+    if (why) {
+      unreadable(p, *why);
+      return false;
+    }
+    v.warnings.clear();
+    v.lookalike = false;
+    judge_markdown(f.text, &v);
+    return true;
   }
 
   void put_in_order(const std::string& p, const struct stat& judged, const verdict& v,
@@ -104,7 +121,8 @@ class run {
       r.not_fixed = *why;
       return;
     }
-    renumbering done = check::put_in_order(f.text, v, analyser_);
+    renumbering done =
+        v.markdown ? put_markdown_in_order(f.text) : check::put_in_order(f.text, v, analyser_);
     if (done.refused) {
       r.not_fixed = done.refused;
       return;

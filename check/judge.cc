@@ -6,6 +6,8 @@
 #include "actions.h"
 #include "document.h"
 #include "edits.h"
+#include "notes.h"
+#include "reading.h"
 #include "scan.h"
 
 namespace fnrenum::check {
@@ -127,6 +129,53 @@ renumbering put_in_order(std::string_view text, const verdict& v, lsp::analyser&
     return r;
   }
   r.text = lsp::applied(doc.text(), lsp::renumber_edits(view));
+  return r;
+}
+
+namespace {
+
+struct markdown_notes {
+  markdown::reading read;
+  markdown::notes notes;
+  std::vector<markdown::label_edit> edits;
+};
+
+void read_markdown(std::string_view text, markdown_notes* m) {
+  markdown::read(text, &m->read);
+  markdown::resolve(text, m->read, &m->notes);
+  m->edits = markdown::renumbering(text, m->read, m->notes);
+}
+
+}  // namespace
+
+void judge_markdown(std::string_view text, verdict* v) {
+  markdown_notes m;
+  read_markdown(text, &m);
+  v->markdown = true;
+  v->footnotes = !m.read.references.empty() || !m.read.definitions.empty();
+  v->renumbered = m.edits.size();
+}
+
+renumbering put_markdown_in_order(std::string_view text) {
+  markdown_notes m;
+  read_markdown(text, &m);
+  renumbering r;
+  if (m.notes.taken_literal != markdown::no_note) {
+    const markdown::note_reference& ref = m.read.references[m.notes.taken_literal];
+    lsp::document doc{std::string(text), 1};
+    std::string shown(text.substr(ref.open, ref.close + 1 - ref.open));
+    r.refused = "renumbering would make " + shown + " on line " +
+                std::to_string(doc.line_of(ref.open).line + 1) +
+                ", which names no footnote, name a note (define it, or write it \\" + shown + ")";
+    return r;
+  }
+  std::size_t at = 0;
+  for (const markdown::label_edit& e : m.edits) {
+    r.text.append(text, at, e.from - at);
+    r.text += e.text;
+    at = e.to;
+  }
+  r.text.append(text, at, std::string_view::npos);
   return r;
 }
 

@@ -17,17 +17,23 @@ namespace fnrenum::check {
 
 struct verdict {
   bool marker = false;     // it has a marker line
+  bool markdown = false;   // read as Markdown: a file named *.md or *.markdown with no marker
   bool lookalike = false;  // it has none, but a line that only looks like one
   bool by_lines = false;   // it has carriage returns, which are taken as line ends
   warning_list warnings;
   std::uint64_t renumbered = 0;  // the references whose numbers renumbering would change
 
-  // What walking a folder takes: a file with a marker line, or one that only looks like it.
-  bool footnoted() const { return marker || lookalike; }
+  bool footnotes = false;  // Markdown: it holds a footnote reference or definition
+
+  // What walking a folder takes: a file with a marker line, or one that only looks like it, or
+  // Markdown with footnotes.
+  bool footnoted() const { return marker || lookalike || footnotes; }
+  // Whether renumbering changes the text.
+  bool renumbers() const { return (marker || markdown) && renumbered > 0; }
   // A file with no marker line is in order whatever its brackets hold, unless a line looks
-  // like the marker; one with a marker line when renumbering changes nothing and it raises no
-  // warning.
-  bool in_order() const { return warnings.total() == 0 && (!marker || renumbered == 0); }
+  // like the marker or it is Markdown; one with a marker line, or Markdown, when renumbering
+  // changes nothing and it raises no warning.
+  bool in_order() const { return warnings.total() == 0 && !renumbers(); }
 };
 
 // Serves a source's bytes by their lines: each "\r\n" and lone "\r" as "\n", so that lines keep
@@ -59,6 +65,13 @@ struct renumbering {
   std::optional<std::string> refused;
 };
 renumbering put_in_order(std::string_view text, const verdict& v, lsp::analyser& a);
+
+// A Markdown text's footnotes judged as GitHub renders them: how many labels renumbering
+// writes otherwise, so that each label of digits reads the number its note shows.
+void judge_markdown(std::string_view text, verdict* v);
+// The Markdown text renumbered; or why not: a label of digits that names no note, and that
+// renumbering would give to one.
+renumbering put_markdown_in_order(std::string_view text);
 
 }  // namespace fnrenum::check
 

@@ -16,10 +16,12 @@ std::string counted(std::uint64_t n, const char* one, const char* many) {
 }  // namespace
 
 std::string renumbering_words(const verdict& v, bool fixed) {
-  std::string words = counted(v.renumbered, "reference", "references") +
+  // Markdown's labels are renumbered, in references and definitions alike.
+  std::string words = (v.markdown ? counted(v.renumbered, "label", "labels")
+                                  : counted(v.renumbered, "reference", "references")) +
                       (fixed ? (v.renumbered == 1 ? " was" : " were") : " would be") +
                       " renumbered";
-  if (v.by_lines) words += " (read by its lines: it has CRLF or CR line ends)";
+  if (v.by_lines && !v.markdown) words += " (read by its lines: it has CRLF or CR line ends)";
   return words;
 }
 
@@ -60,7 +62,7 @@ void reporter::file(const file_report& r, std::string& out) {
     ++checked_;
     const verdict& v = *r.v;
     if (v.in_order()) ++in_order_;
-    if (v.marker && v.renumbered > 0) ++(r.fixed ? fixed_ : renumbered_);
+    if (v.renumbers()) ++(r.fixed ? fixed_ : renumbered_);
     if (v.warnings.total() > 0) {
       ++warned_;
       warnings_ += v.warnings.total();
@@ -80,7 +82,7 @@ void reporter::gcc(const file_report& r, std::string& out) {
   if (r.error) return;  // said on standard error
   const verdict& v = *r.v;
   out += report(r.path.c_str(), v.warnings);
-  if (v.marker && v.renumbered > 0) {
+  if (v.renumbers()) {
     out += r.path + ":1:1: error: " + renumbering_words(v, r.fixed) + "\n";
   }
   if (r.not_fixed) out += r.path + ":1:1: note: not renumbered: " + *r.not_fixed + "\n";
@@ -94,8 +96,9 @@ void reporter::json(const file_report& r, std::string& out) {
     w.member("error", *r.error);
   } else {
     const verdict& v = *r.v;
+    w.member("rules", v.markdown ? "markdown" : "plain");
     w.member("in_order", v.in_order());
-    w.member("renumbered", v.marker ? v.renumbered : std::uint64_t{0});
+    w.member("renumbered", v.renumbers() ? v.renumbered : std::uint64_t{0});
     w.member("by_lines", v.by_lines);
     w.member("fixed", r.fixed);
     if (r.not_fixed) w.member("not_fixed", *r.not_fixed);
@@ -137,7 +140,7 @@ void reporter::github(const file_report& r, std::string& out) {
     return;
   }
   const verdict& v = *r.v;
-  if (v.marker && v.renumbered > 0) {
+  if (v.renumbers()) {
     std::string words = renumbering_words(v, r.fixed);
     if (r.not_fixed) words += "; not renumbered: " + *r.not_fixed;
     annotation("error", r.path, 1, 1, words, out);

@@ -118,6 +118,8 @@ TEST(CheckCli, WalkingAFolder) {
              "cp book/one.txt outside/far.txt && ln -s ../outside/far.txt book/far.txt && "
              "ln -s one.txt book/near.txt && ln -s ../outside book/linked && "
              "printf 'no marker [2][1]\\n' > book/plain.txt && "
+             "printf 'A[^2] b[^1].\\n\\n[^2]: y\\n[^1]: x\\n' > book/notes/ch.markdown && "
+             "printf 'No notes [^2] here.\\n' > book/notes/none.md && "
              "cp book/one.txt book/.one.txt.fnrenum-Ab12Cd && "
              "printf 'x\\0[2]\\n@footnote:\\n[2] y\\n' > book/binary.txt");
   auto listed = [&](const std::string& args) {
@@ -130,11 +132,14 @@ TEST(CheckCli, WalkingAFolder) {
     }
     return files;
   };
-  // No .git, no Markdown, no binary file, no file without a marker line, no link out of the
-  // folder; a link to a file inside it is followed.
-  EXPECT_EQ(listed("book"), "book/drafts/three.txt book/near.txt book/notes/two.txt book/one.txt ");
-  EXPECT_EQ(listed("--exclude='drafts/*' --exclude=near.txt book"),
+  // No .git, no binary file, no file without a marker line, no Markdown without footnotes, no
+  // link out of the folder; a link to a file inside it is followed. Markdown with a marker line
+  // is read as the plain format.
+  EXPECT_EQ(listed("book"),
+            "book/README.md book/drafts/three.txt book/near.txt book/notes/ch.markdown "
             "book/notes/two.txt book/one.txt ");
+  EXPECT_EQ(listed("--exclude='drafts/*' --exclude=near.txt book"),
+            "book/README.md book/notes/ch.markdown book/notes/two.txt book/one.txt ");
   EXPECT_EQ(listed("--include='t*.txt' book"), "book/drafts/three.txt book/notes/two.txt ");
   // A file named on the command line is checked whatever its name.
   EXPECT_EQ(listed("book/README.md"), "book/README.md ");

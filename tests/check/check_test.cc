@@ -89,6 +89,39 @@ TEST(Check, PutInOrderKeepsLineEndsAndRefusesWhatRenumberingDoesNotMend) {
   }
 }
 
+TEST(Check, MarkdownVerdictsAndRenumbering) {
+  struct {
+    const char* name;
+    std::string text;
+    std::uint64_t renumbered;
+    const char* after;  // or the words of the refusal
+  } cases[] = {
+      {"in order", "A[^1] b[^2].\n\n[^1]: x\n[^2]: y\n", 0, "A[^1] b[^2].\n\n[^1]: x\n[^2]: y\n"},
+      {"by first reference, names keep theirs",
+       "A[^7] [^smith] b[^2].\n\n[^2]: y\n[^7]: x\n[^smith]: s\n", 4,
+       "A[^1] [^smith] b[^3].\n\n[^3]: y\n[^1]: x\n[^smith]: s\n"},
+      {"never cited: after, in order", "A[^5].\n\n[^9]: n\n[^5]: x\n", 3,
+       "A[^1].\n\n[^2]: n\n[^1]: x\n"},
+      {"code and escapes are not notes", "`[^3]` \\[^3] A[^3].\n\n[^3]: x\n", 2,
+       "`[^3]` \\[^3] A[^1].\n\n[^1]: x\n"},
+      {"CRLF kept", "A[^4]\r\n\r\n[^4]: x\r\n", 2, "A[^1]\r\n\r\n[^1]: x\r\n"},
+      {"literal text would become a note", "A[^2] b[^1].\n\n[^2]: x\n", 2,
+       "renumbering would make [^1] on line 1, which names no footnote, name a note"},
+  };
+  for (const auto& c : cases) {
+    verdict v;
+    judge_markdown(c.text, &v);
+    EXPECT_EQ(v.renumbered, c.renumbered) << c.name;
+    EXPECT_EQ(v.in_order(), c.renumbered == 0) << c.name;
+    renumbering r = put_markdown_in_order(c.text);
+    if (r.refused) {
+      EXPECT_EQ(r.refused->rfind(c.after, 0), 0u) << c.name << ": " << *r.refused;
+    } else {
+      EXPECT_EQ(r.text, c.after) << c.name;
+    }
+  }
+}
+
 TEST(Check, UnifiedDiff) {
   std::string before, after;
   for (int i = 1; i <= 12; ++i) {
