@@ -2,7 +2,12 @@
 // those the page shows, and renumbering leaves the page as it was but for the notes' ids.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
+#include <fstream>
+#include <iterator>
 #include <string>
+#include <vector>
 
 #include "notes.h"
 #include "random_markdown.h"
@@ -12,21 +17,25 @@
 namespace fnrenum::testing {
 namespace {
 
-std::string renumbered(const std::string& text, bool* safe) {
-  markdown::reading r;
-  markdown::read(text, &r);
-  markdown::notes n;
-  markdown::resolve(text, r, &n);
-  *safe = n.taken_literal == markdown::no_note;
+std::string applied(const std::string& text, const std::vector<markdown::label_edit>& edits) {
   std::string out;
   std::size_t at = 0;
-  for (const markdown::label_edit& e : markdown::renumbering(text, r, n)) {
+  for (const markdown::label_edit& e : edits) {
     out.append(text, at, e.from - at);
     out += e.text;
     at = e.to;
   }
   out.append(text, at, std::string::npos);
   return out;
+}
+
+std::string renumbered(const std::string& text, bool* safe) {
+  markdown::reading r;
+  markdown::read(text, &r);
+  markdown::notes n;
+  markdown::resolve(text, r, &n);
+  *safe = n.taken_literal == markdown::no_note;
+  return applied(text, markdown::renumbering(text, r, n));
 }
 
 void expect_agreement(const std::string& text) {
@@ -55,6 +64,36 @@ TEST(MarkdownRendering, HandWrittenCasesAgree) {
       "# h [^3] #\n\nt[^2]\n===\n\n[^3]: x\n[^2]: y\n",
   };
   for (const char* c : cases) expect_agreement(c);
+}
+
+// Real documents, their labels of digits scrambled: the notes found are those the page shows,
+// and renumbering gives back the document as it was written, whose notes were in order.
+TEST(MarkdownRendering, RealDocumentsScrambledAndRenumberedBack) {
+  for (const char* name :
+       {"nodejs-BUILDING.md", "nodejs-maintaining-V8.md", "pip-local-project-installs.md"}) {
+    std::ifstream in(std::string(FNRENUM_MARKDOWN_DOCUMENTS) + "/" + name, std::ios::binary);
+    std::string text((std::istreambuf_iterator<char>(in)), {});
+    ASSERT_FALSE(text.empty()) << name;
+    expect_agreement(text);
+    markdown::reading r;
+    markdown::read(text, &r);
+    std::vector<markdown::label_edit> scramble;
+    auto scrambled = [&](std::uint64_t open, std::uint64_t close) {
+      std::string_view label = markdown::label_of(text, open, close);
+      if (!markdown::digits_label(label)) return;
+      auto from = static_cast<std::uint64_t>(label.data() - text.data());
+      scramble.push_back({from, from + label.size(), "9" + std::string(label) + "7"});
+    };
+    for (const markdown::note_reference& ref : r.references) scrambled(ref.open, ref.close);
+    for (const markdown::note_definition& def : r.definitions) scrambled(def.open, def.close);
+    std::sort(scramble.begin(), scramble.end(),
+              [](const auto& a, const auto& b) { return a.from < b.from; });
+    ASSERT_GT(scramble.size(), 1u) << name;
+    std::string mixed = applied(text, scramble);
+    bool safe = false;
+    EXPECT_EQ(renumbered(mixed, &safe), text) << name;
+    EXPECT_TRUE(safe) << name;
+  }
 }
 
 TEST(MarkdownRendering, RandomTextsAgree) {
