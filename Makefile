@@ -65,13 +65,16 @@ fuzz-build: deps
 	@cmake --build $(BUILD)-fuzz -j $(JOBS)
 
 # The fuzzers, FUZZ_TIME seconds each (FUZZ_JOBS workers): the engine against the model, the
-# language server on any byte stream, and its document model against a plain string.
+# language server on any byte stream, and its document model against a plain string. The
+# Markdown reader against cmark-gfm runs on its own (FUZZERS=markdown): it still finds texts
+# where the two differ.
 FUZZERS ?= renumber lsp_messages document
 fuzz_dict_renumber = -dict=fuzz/fnrenum.dict
 fuzz_dict_lsp_messages = -dict=fuzz/lsp.dict
 fuzz_seeds_renumber = fuzz/corpus
 fuzz_seeds_lsp_messages = fuzz/lsp_corpus
 fuzz_seeds_document = fuzz/document_corpus
+fuzz_seeds_markdown = fuzz/markdown_corpus
 
 # One fuzzer's run: its dictionary and seeds are fuzz_dict_NAME and fuzz_seeds_NAME above.
 define run_fuzzer

@@ -1,0 +1,61 @@
+// The Markdown reader against cmark-gfm on any text: the notes it finds are those the page
+// shows, and where renumbering is safe the page it renders is the page as it was but for the
+// notes' ids.
+#include <cstddef>
+#include <cstdint>
+#include <cstdlib>
+#include <string>
+
+#include "notes.h"
+#include "reading.h"
+#include "renderer.h"
+
+namespace {
+
+// Whether the bytes are UTF-8: the renderer replaces any that are not before it reads a line.
+bool valid_utf8(const std::string& s) {
+  for (std::size_t i = 0; i < s.size();) {
+    auto b = static_cast<unsigned char>(s[i]);
+    std::size_t n = b < 0x80 ? 1 : (b >> 5) == 6 ? 2 : (b >> 4) == 14 ? 3 : (b >> 3) == 30 ? 4 : 0;
+    if (n == 0 || (n > 1 && b < 0xC2) || i + n > s.size()) return false;
+    for (std::size_t k = 1; k < n; ++k) {
+      if ((static_cast<unsigned char>(s[i + k]) & 0xC0) != 0x80) return false;
+    }
+    i += n;
+  }
+  return true;
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  std::string text(reinterpret_cast<const char*>(data), size);
+  // The renderer reads a NUL, or bytes that are not UTF-8, as U+FFFD, and a reference that
+  // spans lines by its columns: such texts are left out here.
+  if (text.find('\0') != std::string::npos || !valid_utf8(text)) return 0;
+  using namespace fnrenum;
+  markdown::reading r;
+  markdown::read(text, &r);
+  markdown::notes n;
+  markdown::resolve(text, r, &n);
+  for (const markdown::note_reference& ref : r.references) {
+    if (!ref.one_line) return 0;
+    if (ref.close >= text.size() || text[ref.open] != '[' || text[ref.close] != ']') std::abort();
+  }
+  std::string html = testing::rendered(text);
+  if (testing::read_notes(text) != testing::rendered_notes(html)) std::abort();
+  if (n.taken_literal != markdown::no_note) return 0;
+  std::string after;
+  std::size_t at = 0;
+  for (const markdown::label_edit& e : markdown::renumbering(text, r, n)) {
+    if (e.from < at || e.to > text.size()) std::abort();
+    after.append(text, at, e.from - at);
+    after += e.text;
+    at = e.to;
+  }
+  after.append(text, at, std::string::npos);
+  if (testing::without_note_ids(testing::rendered(after)) != testing::without_note_ids(html)) {
+    std::abort();
+  }
+  return 0;
+}
