@@ -54,7 +54,6 @@ struct line_cursor {
   int column = 0;
   bool partial_tab = false;
   std::size_t first_nonspace = 0;
-  int first_nonspace_column = 0;
   int indent = 0;
   bool blank = false;
 
@@ -79,7 +78,6 @@ struct line_cursor {
       }
     }
     first_nonspace = i;
-    first_nonspace_column = col;
     indent = col - column;
     blank = i >= s.size();
   }
@@ -188,35 +186,28 @@ std::size_t note_start(std::string_view s, std::size_t i, std::size_t* close) {
   return j - i;
 }
 
-struct list_marker {
-  std::size_t length;
-  bool ordered;
-};
-
-list_marker read_list_marker(std::string_view s, std::size_t i, bool interrupts_paragraph) {
-  list_marker none{0, false};
+// The length of a list item's marker at s[i], or 0.
+std::size_t list_marker(std::string_view s, std::size_t i, bool interrupts_paragraph) {
   char c = i < s.size() ? s[i] : '\0';
   std::size_t j = i;
-  bool ordered = false;
   if (c == '*' || c == '-' || c == '+') {
     ++j;
   } else if (digit(c)) {
     std::uint64_t start = 0;
     while (j < s.size() && digit(s[j]) && j - i < 9) start = start * 10 + (s[j++] - '0');
-    if (j >= s.size() || (s[j] != '.' && s[j] != ')')) return none;
-    if (interrupts_paragraph && start != 1) return none;
+    if (j >= s.size() || (s[j] != '.' && s[j] != ')')) return 0;
+    if (interrupts_paragraph && start != 1) return 0;
     ++j;
-    ordered = true;
   } else {
-    return none;
+    return 0;
   }
-  if (j < s.size() && !space_or_tab(s[j])) return none;
+  if (j < s.size() && !space_or_tab(s[j])) return 0;
   if (interrupts_paragraph) {
     std::size_t k = j;
     while (k < s.size() && space_or_tab(s[k])) ++k;
-    if (k >= s.size()) return none;
+    if (k >= s.size()) return 0;
   }
-  return {j - i, ordered};
+  return j - i;
 }
 
 class block_reader {
@@ -439,20 +430,19 @@ void block_reader::open_new(line_cursor& cur, std::size_t matched, bool* opened)
       cur.advance(fns + n - cur.offset, false);
       open_here(b);
       notes_.push_back(open_.size() - 1);
-    } else if (list_marker m{};
-               !indented && (m = read_list_marker(cur.s, fns, k == kind::paragraph)).length > 0) {
+    } else if (!indented && (n = list_marker(cur.s, fns, k == kind::paragraph)) > 0) {
       int marker_offset = cur.indent;
-      cur.advance(fns + m.length - cur.offset, false);
+      cur.advance(fns + n - cur.offset, false);
       line_cursor saved = cur;
       while (space_or_tab(cur.at(cur.offset))) cur.advance(1, true);
       int spaces = cur.column - saved.column;
       int padding;
       if (spaces >= 5 || spaces < 1 || cur.offset >= cur.s.size()) {
-        padding = static_cast<int>(m.length) + 1;
+        padding = static_cast<int>(n) + 1;
         cur = saved;
         if (spaces > 0) cur.advance(1, true);
       } else {
-        padding = static_cast<int>(m.length) + spaces;
+        padding = static_cast<int>(n) + spaces;
       }
       open_block b{kind::item};
       b.container = ++containers_;

@@ -61,9 +61,7 @@ class inline_reader {
   inline_reader(const subject& subj, std::size_t skip,
                 const std::unordered_set<std::string>& link_labels,
                 std::vector<note_reference>* out)
-      : subj_(subj), s_(subj.text()), i_(skip), link_labels_(link_labels), out_(out) {
-    first_ = out_->size();
-  }
+      : subj_(subj), s_(subj.text()), i_(skip), link_labels_(link_labels), out_(out) {}
 
   void run() {
     while (i_ < s_.size()) {
@@ -193,7 +191,6 @@ class inline_reader {
   std::size_t i_;
   const std::unordered_set<std::string>& link_labels_;
   std::vector<note_reference>* out_;
-  std::size_t first_ = 0;
   std::vector<bracket> brackets_;
   bool no_link_openers_ = true;
   // Where each length of backtick run was last seen, once the subject has been read to its

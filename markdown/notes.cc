@@ -2,6 +2,7 @@
 
 #include <string>
 #include <unordered_map>
+#include <unordered_set>
 
 #include "blocks.h"
 
@@ -15,17 +16,13 @@ bool digits_label(std::string_view label) {
   return true;
 }
 
-std::string label_key(std::string_view label) {
-  return normal_label(label);
-}
-
 void resolve(std::string_view text, const reading& r, notes* out) {
   *out = notes();
   std::unordered_map<std::string, std::uint32_t> by_key;
   out->defined.reserve(r.definitions.size());
   for (std::uint32_t d = 0; d < r.definitions.size(); ++d) {
     const note_definition& def = r.definitions[d];
-    auto [it, added] = by_key.try_emplace(label_key(label_of(text, def.open, def.close)),
+    auto [it, added] = by_key.try_emplace(normal_label(label_of(text, def.open, def.close)),
                                           static_cast<std::uint32_t>(out->list.size()));
     if (added) out->list.push_back({d, 0, 0});
     out->defined.push_back(it->second);
@@ -34,7 +31,7 @@ void resolve(std::string_view text, const reading& r, notes* out) {
   for (const note_reference& ref : r.references) {
     std::uint32_t n = no_note;
     if (ref.one_line) {
-      auto it = by_key.find(label_key(label_of(text, ref.open, ref.close)));
+      auto it = by_key.find(normal_label(label_of(text, ref.open, ref.close)));
       if (it != by_key.end()) n = it->second;
     }
     out->cited.push_back(n);
@@ -42,13 +39,13 @@ void resolve(std::string_view text, const reading& r, notes* out) {
   }
   // Notes never cited follow the cited ones, in the order their definitions stand.
   std::uint32_t next = out->shown;
-  std::unordered_map<std::uint64_t, bool> numbers;
+  std::unordered_set<std::uint64_t> numbers;
   for (note& n : out->list) {
     std::uint64_t place = n.shown != 0 ? n.shown : ++next;
     const note_definition& def = r.definitions[n.definition];
     if (digits_label(label_of(text, def.open, def.close))) {
       n.number = place;
-      numbers.emplace(place, true);
+      numbers.insert(place);
     }
   }
   for (std::uint32_t i = 0; i < r.references.size(); ++i) {

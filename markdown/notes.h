@@ -33,8 +33,6 @@ struct notes {
 
 // Whether a label is made of ASCII digits alone.
 bool digits_label(std::string_view label);
-// A label as the renderer compares it: trimmed, runs of spaces as one, in lower case.
-std::string label_key(std::string_view label);
 
 void resolve(std::string_view text, const reading& r, notes* out);
 
