@@ -27,27 +27,6 @@ class change_counter : public reference_listener {
   std::uint64_t changed_ = 0;
 };
 
-// A text in memory as a source.
-class text_source : public source {
- public:
-  explicit text_source(std::string_view text) : text_(text) {}
-  source_error read(char* buf, std::size_t n, std::size_t* got) override {
-    *got = std::min(n, text_.size() - at_);
-    std::memcpy(buf, text_.data() + at_, *got);
-    at_ += *got;
-    return {};
-  }
-  source_error rewind() override {
-    at_ = 0;
-    return {};
-  }
-  bool changed() const override { return false; }
-
- private:
-  std::string_view text_;
-  std::size_t at_ = 0;
-};
-
 }  // namespace
 
 source_error by_lines::read(char* buf, std::size_t n, std::size_t* got) {
@@ -89,7 +68,7 @@ source_error by_lines::rewind() {
 }
 
 outcome judge(std::string_view text, engine& e, verdict* v) {
-  text_source in(text);
+  memory_source in(text);
   return judge(in, e, v);
 }
 

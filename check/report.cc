@@ -9,10 +9,6 @@ namespace {
 // GitHub shows at most this many annotations of each level in a step.
 constexpr std::uint64_t shown_per_level = 10;
 
-std::string counted(std::uint64_t n, const char* one, const char* many) {
-  return std::to_string(n) + " " + (n == 1 ? one : many);
-}
-
 }  // namespace
 
 std::string renumbering_words(const verdict& v, bool fixed) {

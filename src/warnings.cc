@@ -102,6 +102,10 @@ std::string message(warning::kind what, std::uint32_t number, std::uint64_t deta
   return message(w);
 }
 
+std::string counted(std::uint64_t n, const char* one, const char* many) {
+  return std::to_string(n) + " " + (n == 1 ? one : many);
+}
+
 const char* warning_code(warning::kind what) {
   switch (what) {
     case warning::defined_again:

@@ -58,6 +58,9 @@ class warning_list {
 std::string message(const warning& w);
 std::string message(warning::kind what, std::uint32_t number, std::uint64_t detail = 0);
 
+// A count and its noun: "1 reference", "3 references".
+std::string counted(std::uint64_t n, const char* one, const char* many);
+
 // The warning's kind as a name for tools (diagnostics' codes, JSON reports): "defined-again",
 // "never-referenced", "names-no-footnote", "marker-lookalike", "no-definition-line".
 const char* warning_code(warning::kind what);

@@ -41,10 +41,6 @@ std::vector<std::uint32_t> cited_numbers(const document_view& d) {
   return numbers;
 }
 
-std::string counted(std::size_t n, const char* one, const char* many) {
-  return std::to_string(n) + " " + (n == 1 ? one : many);
-}
-
 }  // namespace
 
 std::vector<code_action> give_definition_lines(const action_input& in) {
