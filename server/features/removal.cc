@@ -156,6 +156,9 @@ std::optional<std::vector<byte_edit>> cut_and_renumber(const document_view& d, a
     return std::nullopt;
   }
   std::vector<std::uint32_t> moved = places_after(d, cuts);
+  auto left = std::count_if(moved.begin(), moved.end(),
+                            [](std::uint32_t m) { return m != footnote_index::none; });
+  if (static_cast<std::size_t>(left) != after.definitions().size()) return std::nullopt;
   // A number defined again that loses its last definition belongs to the last one left.
   const auto& defs = d.notes.definitions();
   for (std::uint32_t gone = 0; gone < defs.size(); ++gone) {
@@ -168,7 +171,6 @@ std::optional<std::vector<byte_edit>> cut_and_renumber(const document_view& d, a
     }
   }
   const auto& now = after.definitions();
-  if (numbers_left(d, cuts).size() != now.size()) return std::nullopt;
   std::vector<byte_edit> edits;
   std::uint64_t kept = 0;
   std::size_t k = 0;
