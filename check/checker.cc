@@ -72,14 +72,25 @@ class run {
       if (o.what != outcome::ok && !why) why = p + ": " + std::strerror(o.err);
     }
     if (why) return unreadable(p, *why);
-    if (!v.marker && markdown_name(p) && !judge_markdown_file(p, in.info(), v)) return;
+    // A Markdown file with no marker line is judged again by Markdown's rules, on its whole
+    // text, which putting it in order then takes as it is.
+    std::optional<file_text> whole;
+    if (!v.marker && markdown_name(p)) {
+      whole.emplace();
+      if (std::optional<std::string> failure = read_judged(p, in.info(), &*whole)) {
+        return unreadable(p, *failure);
+      }
+      judge_markdown(whole->text, &v);
+    }
     if (walked && (!v.footnoted() || starts_binary(p))) return;
     file_report r;
     r.path = p;
     r.v = &v;
     if (!v.in_order()) {
       status_ = std::max(status_, 1);
-      if (v.renumbers() && (o_.fix || o_.diff)) put_in_order(p, in.info(), v, r);
+      if (v.renumbers() && (o_.fix || o_.diff)) {
+        put_in_order(p, in.info(), v, whole ? &*whole : nullptr, r);
+      }
     }
     reporter_.file(r, out_);
     if (!diff_.empty()) out_ += diff_;
@@ -95,32 +106,27 @@ class run {
     reporter_.file(r, out_);
   }
 
-  // A Markdown file with no marker line, judged by Markdown's rules; false when it could not
-  // be read again.
-  bool judge_markdown_file(const std::string& p, const struct stat& judged, verdict& v) {
-    file_text f;
-    std::optional<std::string> why = read_file(p, &f);
-    if (!why && !same_file(judged, f.status)) why = p + ": the file changed while it was read";
-    if (why) {
-      unreadable(p, *why);
-      return false;
-    }
-    v.warnings.clear();
-    v.lookalike = false;
-    judge_markdown(f.text, &v);
-    return true;
+  // The whole text of a file just judged; refused when the file changed since.
+  std::optional<std::string> read_judged(const std::string& p, const struct stat& judged,
+                                         file_text* f) {
+    std::optional<std::string> why = read_file(p, f);
+    if (!why && !same_file(judged, f->status)) why = p + ": the file changed while it was read";
+    return why;
   }
 
+  // Puts the file in order, from its whole text when that was read to judge it.
   void put_in_order(const std::string& p, const struct stat& judged, const verdict& v,
-                    file_report& r) {
-    file_text f;
-    std::optional<std::string> why = read_file(p, &f);
-    if (!why && !same_file(judged, f.status)) why = p + ": the file changed while it was read";
-    if (why) {
-      failed(*why);
-      r.not_fixed = *why;
-      return;
+                    const file_text* whole, file_report& r) {
+    file_text read;
+    if (whole == nullptr) {
+      if (std::optional<std::string> why = read_judged(p, judged, &read)) {
+        failed(*why);
+        r.not_fixed = *why;
+        return;
+      }
+      whole = &read;
     }
+    const file_text& f = *whole;
     renumbering done =
         v.markdown ? put_markdown_in_order(f.text) : check::put_in_order(f.text, v, analyser_);
     if (done.refused) {

@@ -130,6 +130,9 @@ void read_markdown(std::string_view text, markdown_notes* m) {
 void judge_markdown(std::string_view text, verdict* v) {
   markdown_notes m;
   read_markdown(text, &m);
+  // The plain format's findings do not hold for Markdown.
+  v->warnings.clear();
+  v->lookalike = false;
   v->markdown = true;
   v->footnotes = !m.read.references.empty() || !m.read.definitions.empty();
   v->renumbered = m.edits.size();
