@@ -3,19 +3,12 @@
 -- Copyright 2026 The fnrenum Authors. Licensed under the Apache License, Version 2.0.
 local M = {}
 
--- The plugin's own folder: the repository, when a plugin manager loads it from a clone.
-local root = debug.getinfo(1, "S").source:sub(2):match("^(.*)/lua/fnrenum/init%.lua$")
-
--- The program `name`: the one on PATH, else the one `make build` left in the plugin's build
--- folder; nil, with a message that says which, when there is neither.
+-- The program `name`, as the plugin's Vim script finds it (autoload/fnrenum.vim): the one on
+-- PATH, else the one `make build` left in the plugin's build folder; nil, with a message that
+-- says which, when there is neither.
 function M.program(name)
-  if vim.fn.executable(name) == 1 then return name end
-  local built = root and (root .. "/build/" .. name)
-  if built and vim.fn.executable(built) == 1 then return built end
-  vim.notify(("fnrenum: %s is neither on PATH nor in %s/build; install the fnrenum package, " ..
-    "or run make build in %s"):format(name, root or "the plugin", root or "the plugin"),
-    vim.log.levels.ERROR)
-  return nil
+  local found = vim.fn["fnrenum#Program"](name)
+  return found ~= "" and found or nil
 end
 
 -- After "Insert a footnote here" or "Add a definition", the server asks to show the new note's
