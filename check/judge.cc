@@ -151,13 +151,7 @@ renumbering put_markdown_in_order(std::string_view text) {
                 ", which names no footnote, name a note (define it, or write it \\" + shown + ")";
     return r;
   }
-  std::size_t at = 0;
-  for (const markdown::label_edit& e : m.edits) {
-    r.text.append(text, at, e.from - at);
-    r.text += e.text;
-    at = e.to;
-  }
-  r.text.append(text, at, std::string_view::npos);
+  r.text = markdown::applied(text, m.edits);
   return r;
 }
 

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <string>
+#include <vector>
 
 #include "notes.h"
 #include "reading.h"
@@ -45,15 +46,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   std::string html = testing::rendered(text);
   if (testing::read_notes(text) != testing::rendered_notes(html)) std::abort();
   if (n.taken_literal != markdown::no_note) return 0;
-  std::string after;
-  std::size_t at = 0;
-  for (const markdown::label_edit& e : markdown::renumbering(text, r, n)) {
+  std::vector<markdown::label_edit> edits = markdown::renumbering(text, r, n);
+  std::uint64_t at = 0;
+  for (const markdown::label_edit& e : edits) {
     if (e.from < at || e.to > text.size()) std::abort();
-    after.append(text, at, e.from - at);
-    after += e.text;
     at = e.to;
   }
-  after.append(text, at, std::string::npos);
+  std::string after = markdown::applied(text, edits);
   if (testing::without_note_ids(testing::rendered(after)) != testing::without_note_ids(html)) {
     std::abort();
   }

@@ -93,4 +93,16 @@ std::vector<label_edit> renumbering(std::string_view text, const reading& r, con
   return out;
 }
 
+std::string applied(std::string_view text, const std::vector<label_edit>& edits) {
+  std::string out;
+  std::size_t at = 0;
+  for (const label_edit& e : edits) {
+    out.append(text, at, e.from - at);
+    out += e.text;
+    at = e.to;
+  }
+  out.append(text, at, std::string_view::npos);
+  return out;
+}
+
 }  // namespace fnrenum::markdown

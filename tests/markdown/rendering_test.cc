@@ -17,25 +17,13 @@
 namespace fnrenum::testing {
 namespace {
 
-std::string applied(const std::string& text, const std::vector<markdown::label_edit>& edits) {
-  std::string out;
-  std::size_t at = 0;
-  for (const markdown::label_edit& e : edits) {
-    out.append(text, at, e.from - at);
-    out += e.text;
-    at = e.to;
-  }
-  out.append(text, at, std::string::npos);
-  return out;
-}
-
 std::string renumbered(const std::string& text, bool* safe) {
   markdown::reading r;
   markdown::read(text, &r);
   markdown::notes n;
   markdown::resolve(text, r, &n);
   *safe = n.taken_literal == markdown::no_note;
-  return applied(text, markdown::renumbering(text, r, n));
+  return markdown::applied(text, markdown::renumbering(text, r, n));
 }
 
 void expect_agreement(const std::string& text) {
@@ -89,7 +77,7 @@ TEST(MarkdownRendering, RealDocumentsScrambledAndRenumberedBack) {
     std::sort(scramble.begin(), scramble.end(),
               [](const auto& a, const auto& b) { return a.from < b.from; });
     ASSERT_GT(scramble.size(), 1u) << name;
-    std::string mixed = applied(text, scramble);
+    std::string mixed = markdown::applied(text, scramble);
     bool safe = false;
     EXPECT_EQ(renumbered(mixed, &safe), text) << name;
     EXPECT_TRUE(safe) << name;
