@@ -48,11 +48,13 @@ bool blank_line_at(const document_view& d, std::uint64_t start) {
 // The bytes of note def's block, with the blank line that set it off: the one after it where
 // the next note or the text's end follows that line, else the one before it where that sets it
 // off from the note before. A blank line before a line that belongs to no note stays, so that
-// the line does not join the note before.
+// the line does not join the note before; and a block that runs straight on from the note
+// before has no blank line of its own: the one after it sets them both off from what follows.
 byte_span block_with_its_blank(const document_view& d, std::uint32_t def) {
   const std::string& text = d.doc.text();
   const auto& defs = d.notes.definitions();
   byte_span s{defs[def].offset, block_end(d, def)};
+  if (def > 0 && !set_off(d, def - 1)) return s;
   std::uint64_t next = def + 1 < defs.size() ? defs[def + 1].offset : text.size();
   if (s.to < text.size() && blank_line_at(d, s.to)) {
     std::uint64_t after = skip_lines(text, s.to, 1);

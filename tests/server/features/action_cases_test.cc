@@ -164,6 +164,9 @@ TEST(ActionCases, RemoveAFootnote) {
        "Remove this citation of [1]", "a b[1] c[2]\n@footnote:\n[1] x\n[2] y\n"},
       {"a note that nothing cites", "a[2]\n@footnote:\n[1^] x\n[2] y\n", "Remove footnote [1]",
        "a[2]\n@footnote:\n[2] y\n", action_kind::remove_unused},
+      {"the last note of a group keeps the group's blank line",
+       "a[1] b[^2] c[3]\n@footnote:\n[1] x\n[2] y\n\n[3] z\n", "Remove footnote [2]",
+       "a[1] b c[3]\n@footnote:\n[1] x\n\n[3] z\n"},
   };
   for (const auto& c : cases) {
     std::string done = apply(c.marked, c.kind, c.title);
@@ -213,6 +216,8 @@ TEST(ActionCases, RemoveADefinitionMadeAgain) {
        "a[1] b[2]\n@footnote:\n[2] y\n[1] z\n"},
       {"the last, which the references named", "a[1] b[2]\n@footnote:\n[1] x\n[2] y\n[1]^ z\n",
        "a[1] b[2]\n@footnote:\n[1] x\n[2] y\n"},
+      {"a line pasted again under its first", "a[1] b[2]\n@footnote:\n[1] x\n[1]^ x\n\n[2] y\n",
+       "a[1] b[2]\n@footnote:\n[1] x\n\n[2] y\n"},
       {"with its lines and blank line, CRLF",
        "a[1] b[2]\r\n@footnote:\r\n[1] x\r\n\r\n[2] y\r\n\r\n[1] z^\r\n  more\r\n",
        "a[1] b[2]\r\n@footnote:\r\n[1] x\r\n\r\n[2] y\r\n", " (2 lines)"},
