@@ -25,9 +25,11 @@ enum class kind : std::uint8_t {
 struct open_block {
   kind what;
   std::uint32_t container = 0;  // quotes, items and notes: their own number
-  bool has_child = false;       // items: whether a block has opened in them
-  int content_indent = 0;       // items
-  char fence = 0;               // fenced code
+  // Items: the blocks in them. A paragraph that proves to be only link reference definitions
+  // leaves none behind, and an item with no block ends at a blank line.
+  int children = 0;
+  int content_indent = 0;  // items
+  char fence = 0;          // fenced code
   int fence_length = 0;
   int fence_indent = 0;
   int html_kind = 0;
@@ -236,7 +238,7 @@ class block_reader {
   void open_new(line_cursor& cur, std::size_t matched, bool* opened);
   void add_text(line_cursor& cur, std::size_t start);
   void push(open_block b) {
-    if (open_.back().what == kind::item) open_.back().has_child = true;
+    if (open_.back().what == kind::item) ++open_.back().children;
     open_.push_back(b);
   }
   void close_to(std::size_t depth) {
@@ -285,7 +287,7 @@ bool block_reader::continue_open(line_cursor& cur, std::size_t* matched) {
       case kind::item:
         if (cur.indent >= b.content_indent) {
           cur.advance(static_cast<std::size_t>(b.content_indent), true);
-        } else if (cur.blank && b.has_child) {
+        } else if (cur.blank && b.children > 0) {
           cur.advance(cur.first_nonspace - cur.offset, false);
         } else {
           holds = false;
@@ -455,6 +457,8 @@ void block_reader::open_new(line_cursor& cur, std::size_t matched, bool* opened)
     } else {
       return;
     }
+    // Inside a container just opened, a line is no paragraph's lazy continuation.
+    maybe_lazy = false;
   }
 }
 
@@ -463,6 +467,8 @@ void block_reader::line(std::size_t start, std::size_t end, std::size_t next) {
   line_next_ = next;
   line_cursor cur;
   cur.s = text_.substr(start, end - start);
+  // A byte order mark before the first line is no part of it.
+  if (start == 0 && cur.s.compare(0, 3, "\xEF\xBB\xBF") == 0) cur.offset = 3;
   std::size_t matched = 0;
   if (!continue_open(cur, &matched)) {
     for (std::size_t n : notes_) out_->definitions[open_[n].note].end = next;
@@ -508,7 +514,10 @@ void block_reader::add_text(line_cursor& cur, std::size_t start) {
 
 void block_reader::close_last() {
   open_block& b = open_.back();
-  if (b.what == kind::paragraph) take_link_definitions(out_->blocks[b.block]);
+  if (b.what == kind::paragraph && !take_link_definitions(out_->blocks[b.block]) &&
+      open_.size() > 1 && open_[open_.size() - 2].what == kind::item) {
+    --open_[open_.size() - 2].children;
+  }
   if (b.what == kind::note) notes_.pop_back();
   open_.pop_back();
 }

@@ -27,6 +27,16 @@ void resolve(std::string_view text, const reading& r, notes* out) {
     if (added) out->list.push_back({d, 0, 0});
     out->defined.push_back(it->second);
   }
+  // The renderer takes a label's definitions as their blocks end, one nested in another of the
+  // same label first, and renders the first it takes: the one whose block ends first, the
+  // innermost where they end together.
+  for (std::uint32_t d = 0; d < r.definitions.size(); ++d) {
+    note& n = out->list[out->defined[d]];
+    if (r.definitions[d].end < r.definitions[n.definition].end ||
+        (r.definitions[d].end == r.definitions[n.definition].end && d > n.definition)) {
+      n.definition = d;
+    }
+  }
   out->cited.reserve(r.references.size());
   for (const note_reference& ref : r.references) {
     std::uint32_t n = no_note;

@@ -3,6 +3,7 @@
 #include <cmark-gfm.h>
 
 #include <algorithm>
+#include <cctype>
 #include <map>
 #include <regex>
 #include <vector>
@@ -30,6 +31,41 @@ std::string without_note_ids(const std::string& html) {
   return std::regex_replace(html, ids, "\"fn\"");
 }
 
+namespace {
+
+// A label as the page writes it in an id: percent-encoded for a URL, then escaped for HTML.
+std::string label_in_page(const std::string& written) {
+  std::string text;
+  for (std::size_t i = 0; i < written.size(); ++i) {
+    static const std::pair<const char*, char> entities[] = {
+        {"&amp;", '&'}, {"&lt;", '<'}, {"&gt;", '>'}, {"&quot;", '"'}, {"&#39;", '\''}};
+    bool entity = false;
+    for (auto [name, c] : entities) {
+      if (written.compare(i, std::char_traits<char>::length(name), name) == 0) {
+        text += c;
+        i += std::char_traits<char>::length(name) - 1;
+        entity = true;
+        break;
+      }
+    }
+    if (!entity) text += written[i];
+  }
+  std::string out;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    if (text[i] == '%' && i + 2 < text.size() &&
+        std::isxdigit(static_cast<unsigned char>(text[i + 1])) &&
+        std::isxdigit(static_cast<unsigned char>(text[i + 2]))) {
+      out += static_cast<char>(std::stoi(text.substr(i + 1, 2), nullptr, 16));
+      i += 2;
+    } else {
+      out += text[i];
+    }
+  }
+  return out;
+}
+
+}  // namespace
+
 std::string rendered_notes(const std::string& html) {
   static const std::regex ref(
       "<sup class=\"footnote-ref\"><a href=\"#fn-([^\"]*)\" id=\"fnref-[^\"]*\" "
@@ -38,7 +74,7 @@ std::string rendered_notes(const std::string& html) {
   std::vector<std::string> refs;
   for (auto it = std::sregex_iterator(html.begin(), html.end(), ref); it != std::sregex_iterator();
        ++it) {
-    refs.push_back((*it)[1].str() + "=" + (*it)[2].str());
+    refs.push_back(label_in_page((*it)[1].str()) + "=" + (*it)[2].str());
   }
   // The page holds the references inside notes in the notes' order, not where the notes stand
   // in the text: the references are compared as a sorted list.
@@ -48,7 +84,7 @@ std::string rendered_notes(const std::string& html) {
   out += "|";
   for (auto it = std::sregex_iterator(html.begin(), html.end(), item); it != std::sregex_iterator();
        ++it) {
-    out += " " + (*it)[1].str();
+    out += " " + label_in_page((*it)[1].str());
   }
   return out;
 }
@@ -62,16 +98,18 @@ std::string read_notes(std::string_view text) {
     const markdown::note_definition& d = r.definitions[n.list[note].definition];
     return std::string(markdown::label_of(text, d.open, d.close));
   };
-  // A reference inside a definition that is not rendered (never cited, or a label's second
-  // definition) is not on the page, though it takes its number.
+  // A reference inside a definition that is not rendered (never cited, or not the one of its
+  // label that is rendered) is not on the page, though it takes its number. The innermost
+  // definition that holds it decides: a rendered note is moved out of any that holds it.
   auto on_page = [&](const markdown::note_reference& ref) {
+    bool shown = true;
     for (std::uint32_t d = 0; d < r.definitions.size(); ++d) {
       const markdown::note_definition& def = r.definitions[d];
+      if (!(def.line <= ref.open && ref.open < def.end)) continue;
       const markdown::note& note = n.list[n.defined[d]];
-      bool rendered = note.definition == d && note.shown != 0;
-      if (!rendered && def.line <= ref.open && ref.open < def.end) return false;
+      shown = note.definition == d && note.shown != 0;
     }
-    return true;
+    return shown;
   };
   std::vector<std::string> refs;
   for (std::size_t i = 0; i < r.references.size(); ++i) {

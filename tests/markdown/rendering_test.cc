@@ -50,6 +50,17 @@ TEST(MarkdownRendering, HandWrittenCasesAgree) {
       "```\n[^1]\n```\n    [^1]\n<div>\n[^1]\n</div>\n\n[^2]\n\n[^1]: x\n[^2]: y\n",
       "a[^1]\r\n\r\n[^1]: x\r\r    y\r",
       "# h [^3] #\n\nt[^2]\n===\n\n[^3]: x\n[^2]: y\n",
+      // A byte order mark, then a definition on the first line.
+      "\xEF\xBB\xBF[^4]: x\n\na[^4]\n",
+      // An item of only a link reference definition ends at the second blank line.
+      "x[^s]\n\n[^s]:\n- [7]:n\n\n\n    [^s]\n",
+      // Inside a block quote just opened, four spaces are code even after a paragraph.
+      ";\n>>     d\n>><n e=\"\">\n>>[^S]:[^S]\n",
+      // Nested definitions: the inner one is taken first, and rendered.
+      "a[^2] [^s]\n\n> [^2]:[^2]: x[^7] [^2], [^s].\n\n[^s]: s\n",
+      "[^s]:[^2]:[^s]\n\nb[^s]\n",
+      // A label the page writes percent-encoded.
+      "[^a^7]\n[^a^7]:\n",
   };
   for (const char* c : cases) expect_agreement(c);
 }
