@@ -6,6 +6,7 @@
 #include "actions.h"
 #include "document.h"
 #include "edits.h"
+#include "line_index.h"
 #include "notes.h"
 #include "reading.h"
 #include "scan.h"
@@ -127,6 +128,93 @@ void read_markdown(std::string_view text, markdown_notes* m) {
 
 }  // namespace
 
+namespace {
+
+// Turns offsets, asked for in order, into lines and byte columns from 1: each line end is
+// found once.
+class line_counter {
+ public:
+  explicit line_counter(std::string_view text) : text_(text), ends_(text.data() + text.size()) {}
+  said at(std::uint64_t offset, std::string code, std::string message) {
+    const char* p = text_.data() + offset;
+    for (;;) {
+      const char* e = ends_.next(start_);
+      if (e >= p || e == text_.data() + text_.size()) break;
+      start_ = e + lsp::line_end_at(e, text_.data() + text_.size());
+      ++line_;
+    }
+    return {line_, static_cast<std::uint64_t>(p - start_) + 1, std::move(code), std::move(message)};
+  }
+
+ private:
+  std::string_view text_;
+  lsp::line_end_finder ends_;
+  const char* start_ = text_.data();
+  std::uint64_t line_ = 1;
+};
+
+// Whether a label could name a note: one with a space or a tab in it never does.
+bool could_be_a_label(std::string_view label) {
+  return !label.empty() && label.find_first_of(" \t") == std::string_view::npos;
+}
+
+struct found_warning {
+  std::uint64_t offset;
+  const char* code;
+  std::string message;
+};
+
+std::vector<found_warning> markdown_warnings(std::string_view text, const markdown_notes& m) {
+  const markdown::reading& r = m.read;
+  const markdown::notes& n = m.notes;
+  auto shown = [&](std::uint64_t open, std::uint64_t close) {
+    return "[^" + std::string(markdown::label_of(text, open, close)) + "]";
+  };
+  // Each definition's line, found in one walk: they stand in document order.
+  std::vector<std::uint64_t> lines;
+  line_counter counter(text);
+  for (const markdown::note_definition& def : r.definitions) {
+    lines.push_back(counter.at(def.open, "", "").line);
+  }
+  std::vector<found_warning> found;
+  for (std::size_t i = 0; i < r.references.size(); ++i) {
+    const markdown::note_reference& ref = r.references[i];
+    if (n.cited[i] != markdown::no_note || !ref.one_line ||
+        !could_be_a_label(markdown::label_of(text, ref.open, ref.close))) {
+      continue;
+    }
+    found.push_back({ref.open, warning_code(warning::names_no_footnote),
+                     "reference " + shown(ref.open, ref.close) + " names no footnote"});
+  }
+  for (std::uint32_t d = 0; d < r.definitions.size(); ++d) {
+    const markdown::note_definition& def = r.definitions[d];
+    const markdown::note& note = n.list[n.defined[d]];
+    if (note.definition != d) {
+      found.push_back({def.open, warning_code(warning::defined_again),
+                       "footnote " + shown(def.open, def.close) +
+                           " is defined again; the definition shown is on line " +
+                           std::to_string(lines[note.definition])});
+    } else if (note.shown == 0) {
+      found.push_back({def.open, warning_code(warning::never_referenced),
+                       "footnote " + shown(def.open, def.close) + " is never referenced"});
+    }
+  }
+  std::sort(found.begin(), found.end(),
+            [](const found_warning& a, const found_warning& b) { return a.offset < b.offset; });
+  return found;
+}
+
+}  // namespace
+
+std::vector<said> verdict::shown_warnings() const {
+  if (markdown) return markdown_warnings;
+  std::vector<said> out;
+  for (const warning& w : warnings.shown()) {
+    out.push_back({w.line, w.column, warning_code(w.what), message(w)});
+  }
+  return out;
+}
+
 void judge_markdown(std::string_view text, verdict* v) {
   markdown_notes m;
   read_markdown(text, &m);
@@ -136,6 +224,13 @@ void judge_markdown(std::string_view text, verdict* v) {
   v->markdown = true;
   v->footnotes = !m.read.references.empty() || !m.read.definitions.empty();
   v->renumbered = m.edits.size();
+  std::vector<found_warning> found = markdown_warnings(text, m);
+  v->markdown_warning_count = found.size();
+  v->markdown_warnings.clear();
+  line_counter lines(text);
+  for (std::size_t i = 0; i < found.size() && i < warning_list::default_limit; ++i) {
+    v->markdown_warnings.push_back(lines.at(found[i].offset, found[i].code, found[i].message));
+  }
 }
 
 renumbering put_markdown_in_order(std::string_view text) {

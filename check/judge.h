@@ -8,12 +8,21 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "analysis.h"
 #include "engine.h"
 #include "warnings.h"
 
 namespace fnrenum::check {
+
+// A warning as the reports give it: where, its code for tools, and its words.
+struct said {
+  std::uint64_t line;
+  std::uint64_t column;  // in bytes, from 1
+  std::string code;
+  std::string message;
+};
 
 struct verdict {
   bool marker = false;     // it has a marker line
@@ -24,6 +33,16 @@ struct verdict {
   std::uint64_t renumbered = 0;  // the references whose numbers renumbering would change
 
   bool footnotes = false;  // Markdown: it holds a footnote reference or definition
+  // Markdown's warnings, which name labels: the first warning_list::default_limit in line order,
+  // and how many there are.
+  std::vector<said> markdown_warnings;
+  std::uint64_t markdown_warning_count = 0;
+
+  std::uint64_t warning_count() const {
+    return markdown ? markdown_warning_count : warnings.total();
+  }
+  // The warnings shown, whichever rules found them.
+  std::vector<said> shown_warnings() const;
 
   // What walking a folder takes: a file with a marker line, or one that only looks like it, or
   // Markdown with footnotes.
@@ -33,7 +52,7 @@ struct verdict {
   // A file with no marker line is in order whatever its brackets hold, unless a line looks
   // like the marker or it is Markdown; one with a marker line, or Markdown, when renumbering
   // changes nothing and it raises no warning.
-  bool in_order() const { return warnings.total() == 0 && !renumbers(); }
+  bool in_order() const { return warning_count() == 0 && !renumbers(); }
 };
 
 // Serves a source's bytes by their lines: each "\r\n" and lone "\r" as "\n", so that lines keep
@@ -67,7 +86,8 @@ struct renumbering {
 renumbering put_in_order(std::string_view text, const verdict& v, lsp::analyser& a);
 
 // A Markdown text's footnotes judged as GitHub renders them: how many labels renumbering
-// writes otherwise, so that each label of digits reads the number its note shows.
+// writes otherwise, so that each label of digits reads the number its note shows, and its
+// warnings: a reference whose label names no note, a note never cited, a label defined again.
 void judge_markdown(std::string_view text, verdict* v);
 // The Markdown text renumbered; or why not: a label of digits that names no note, and that
 // renumbering would give to one.

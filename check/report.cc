@@ -59,9 +59,9 @@ void reporter::file(const file_report& r, std::string& out) {
     const verdict& v = *r.v;
     if (v.in_order()) ++in_order_;
     if (v.renumbers()) ++(r.fixed ? fixed_ : renumbered_);
-    if (v.warnings.total() > 0) {
+    if (v.warning_count() > 0) {
       ++warned_;
-      warnings_ += v.warnings.total();
+      warnings_ += v.warning_count();
     }
   }
   switch (form_) {
@@ -77,7 +77,15 @@ void reporter::file(const file_report& r, std::string& out) {
 void reporter::gcc(const file_report& r, std::string& out) {
   if (r.error) return;  // said on standard error
   const verdict& v = *r.v;
-  out += report(r.path.c_str(), v.warnings);
+  std::vector<said> shown = v.shown_warnings();
+  for (const said& w : shown) {
+    out += r.path + ":" + std::to_string(w.line) + ":" + std::to_string(w.column) +
+           ": warning: " + w.message + "\n";
+  }
+  if (v.warning_count() > shown.size()) {
+    out += "fnrenum: " + r.path + ": warning: " + std::to_string(v.warning_count() - shown.size()) +
+           " more warnings not shown\n";
+  }
   if (v.renumbers()) {
     out += r.path + ":1:1: error: " + renumbering_words(v, r.fixed) + "\n";
   }
@@ -100,16 +108,17 @@ void reporter::json(const file_report& r, std::string& out) {
     if (r.not_fixed) w.member("not_fixed", *r.not_fixed);
     w.key("warnings");
     w.begin_array();
-    for (const warning& x : v.warnings.shown()) {
+    std::vector<said> shown = v.shown_warnings();
+    for (const said& x : shown) {
       w.begin_object();
       w.member("line", x.line);
       w.member("column", x.column);
-      w.member("code", warning_code(x.what));
-      w.member("message", message(x));
+      w.member("code", x.code);
+      w.member("message", x.message);
       w.end_object();
     }
     w.end_array();
-    w.member("warnings_not_shown", v.warnings.total() - v.warnings.shown().size());
+    w.member("warnings_not_shown", v.warning_count() - shown.size());
   }
   w.end_object();
   out += w.take();
@@ -141,8 +150,8 @@ void reporter::github(const file_report& r, std::string& out) {
     if (r.not_fixed) words += "; not renumbered: " + *r.not_fixed;
     annotation("error", r.path, 1, 1, words, out);
   }
-  for (const warning& x : v.warnings.shown()) {
-    annotation("warning", r.path, x.line, x.column, message(x), out);
+  for (const said& x : v.shown_warnings()) {
+    annotation("warning", r.path, x.line, x.column, x.message, out);
   }
 }
 

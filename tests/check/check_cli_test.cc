@@ -119,7 +119,7 @@ TEST(CheckCli, WalkingAFolder) {
              "ln -s one.txt book/near.txt && ln -s ../outside book/linked && "
              "printf 'no marker [2][1]\\n' > book/plain.txt && "
              "printf 'A[^2] b[^1].\\n\\n[^2]: y\\n[^1]: x\\n' > book/notes/ch.markdown && "
-             "printf 'No notes [^2] here.\\n' > book/notes/none.md && "
+             "printf 'No notes, only `[^2]` in code.\\n' > book/notes/none.md && "
              "cp book/one.txt book/.one.txt.fnrenum-Ab12Cd && "
              "printf 'x\\0[2]\\n@footnote:\\n[2] y\\n' > book/binary.txt");
   auto listed = [&](const std::string& args) {

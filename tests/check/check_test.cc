@@ -122,6 +122,36 @@ TEST(Check, MarkdownVerdictsAndRenumbering) {
   }
 }
 
+TEST(Check, MarkdownWarningsNameLabels) {
+  auto said_of = [](const std::string& text) {
+    verdict v;
+    judge_markdown(text, &v);
+    std::string out;
+    for (const said& w : v.shown_warnings()) {
+      out += std::to_string(w.line) + ":" + std::to_string(w.column) + " " + w.code + " " +
+             w.message + "\n";
+    }
+    EXPECT_EQ(v.warning_count(), v.shown_warnings().size());
+    return out;
+  };
+  EXPECT_EQ(
+      said_of("A[^2] [^x] b[^1] [^a b] `[^y]`.\n\n[^1]: one\n[^9]: never\r\n[^1]: again\n"
+              "[^2]: two\n"),
+      "1:7 names-no-footnote reference [^x] names no footnote\n"
+      "4:1 never-referenced footnote [^9] is never referenced\n"
+      "5:1 defined-again footnote [^1] is defined again; the definition shown is on line 3\n");
+  EXPECT_EQ(said_of("In order[^1].\n\n[^1]: x\n"), "");
+  // The shown ones are the first hundred by line; the count has them all.
+  std::string many;
+  for (int i = 0; i < 150; ++i) many += "[^n" + std::to_string(i) + "]\n";
+  verdict v;
+  judge_markdown(many, &v);
+  EXPECT_EQ(v.warning_count(), 150u);
+  ASSERT_EQ(v.shown_warnings().size(), warning_list::default_limit);
+  EXPECT_EQ(v.shown_warnings().back().line, warning_list::default_limit);
+  EXPECT_FALSE(v.in_order());
+}
+
 TEST(Check, UnifiedDiff) {
   std::string before, after;
   for (int i = 1; i <= 12; ++i) {
