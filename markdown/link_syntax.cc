@@ -17,6 +17,11 @@ bool space_char(char c) {
   return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f';
 }
 
+// The renderer's own test for a space, which ends a bare destination: not a vertical tab.
+bool ends_destination(char c) {
+  return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f';
+}
+
 std::size_t bare_destination(std::string_view s, std::size_t at) {
   std::size_t i = at;
   std::size_t open = 0;
@@ -31,7 +36,7 @@ std::size_t bare_destination(std::string_view s, std::size_t at) {
       if (open == 0) break;
       --open;
       ++i;
-    } else if (space_char(c)) {
+    } else if (ends_destination(c)) {
       if (i == at) return no_match;
       break;
     } else {

@@ -61,6 +61,8 @@ TEST(MarkdownRendering, HandWrittenCasesAgree) {
       "[^s]:[^2]:[^s]\n\nb[^s]\n",
       // A label the page writes percent-encoded.
       "[^a^7]\n[^a^7]:\n",
+      // A vertical tab is no space to the renderer: a link definition's destination.
+      "[^7]:[^\t7]:\x0b\n",
   };
   for (const char* c : cases) expect_agreement(c);
 }
