@@ -1,5 +1,6 @@
 #include "notes.h"
 
+#include <deque>
 #include <string>
 #include <unordered_map>
 #include <unordered_set>
@@ -16,13 +17,31 @@ bool digits_label(std::string_view label) {
   return true;
 }
 
+namespace {
+
+// A label as the renderer compares it, as a view: of the label itself where it is already so (a
+// label of digits or lower-case letters, as most are), else of its normal form kept in `kept`.
+std::string_view key_of(std::string_view label, std::deque<std::string>& kept) {
+  for (char c : label) {
+    if ((c >= 'A' && c <= 'Z') || c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f') {
+      kept.push_back(normal_label(label));
+      return kept.back();
+    }
+  }
+  return label;
+}
+
+}  // namespace
+
 void resolve(std::string_view text, const reading& r, notes* out) {
   *out = notes();
-  std::unordered_map<std::string, std::uint32_t> by_key;
+  std::deque<std::string> kept;
+  std::unordered_map<std::string_view, std::uint32_t> by_key;
+  by_key.reserve(r.definitions.size());
   out->defined.reserve(r.definitions.size());
   for (std::uint32_t d = 0; d < r.definitions.size(); ++d) {
     const note_definition& def = r.definitions[d];
-    auto [it, added] = by_key.try_emplace(normal_label(label_of(text, def.open, def.close)),
+    auto [it, added] = by_key.try_emplace(key_of(label_of(text, def.open, def.close), kept),
                                           static_cast<std::uint32_t>(out->list.size()));
     if (added) out->list.push_back({d, 0, 0});
     out->defined.push_back(it->second);
@@ -41,7 +60,7 @@ void resolve(std::string_view text, const reading& r, notes* out) {
   for (const note_reference& ref : r.references) {
     std::uint32_t n = no_note;
     if (ref.one_line) {
-      auto it = by_key.find(normal_label(label_of(text, ref.open, ref.close)));
+      auto it = by_key.find(key_of(label_of(text, ref.open, ref.close), kept));
       if (it != by_key.end()) n = it->second;
     }
     out->cited.push_back(n);
