@@ -553,7 +553,7 @@ std::string normal_label(std::string_view raw) {
   std::string out;
   bool space = false;
   for (char c : raw) {
-    if (c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f') {
+    if (c == ' ' || c == '\t' || c == '\n' || c == '\r') {
       space = !out.empty();
       continue;
     }

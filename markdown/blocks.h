@@ -37,8 +37,8 @@ struct block_reading {
 
 void read_blocks(std::string_view text, block_reading* out);
 
-// A link label as the renderer looks it up: spaces, tabs, form feeds and line ends run
-// together as one space, trimmed, ASCII letters in lower case.
+// A link label as the renderer looks it up: spaces, tabs and line ends run together as one
+// space, trimmed, ASCII letters in lower case (a form feed is no space there).
 std::string normal_label(std::string_view raw);
 
 // The footnote references of each block's inline text, in document order.

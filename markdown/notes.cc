@@ -23,7 +23,7 @@ namespace {
 // label of digits or lower-case letters, as most are), else of its normal form kept in `kept`.
 std::string_view key_of(std::string_view label, std::deque<std::string>& kept) {
   for (char c : label) {
-    if ((c >= 'A' && c <= 'Z') || c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f') {
+    if ((c >= 'A' && c <= 'Z') || c == ' ' || c == '\t' || c == '\n' || c == '\r') {
       kept.push_back(normal_label(label));
       return kept.back();
     }
