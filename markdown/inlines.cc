@@ -160,10 +160,10 @@ class inline_reader {
     std::size_t label_length = link_label(s_, after, &raw);
     bool found = label_length > 0;
     bool full = found && !normal_label(raw).empty();
+    // A shortcut reference, or a collapsed one ("[x][]"), whose "[]" a link then takes too.
     if (!full && !op.bracket_after) {
       raw = s_.substr(op.at + 1, close - op.at - 1);
       found = true;
-      label_length = 0;
     }
     if (found && link_labels_.count(normal_label(raw)) > 0) {
       i_ = after + label_length;

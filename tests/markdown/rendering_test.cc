@@ -63,6 +63,8 @@ TEST(MarkdownRendering, HandWrittenCasesAgree) {
       "[^a^7]\n[^a^7]:\n",
       // A vertical tab is no space to the renderer: a link definition's destination.
       "[^7]:[^\t7]:\x0b\n",
+      // A collapsed reference link takes its "[]", and the bracket before it opens no note.
+      "[^[][^2] [s][]]\n\n[s]:l\n[^2]:\n",
       // Nor is a form feed a space in a label.
       "[^\fs]:[^s]\n\na[^s]\n",
   };
