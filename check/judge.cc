@@ -7,8 +7,7 @@
 #include "document.h"
 #include "edits.h"
 #include "line_index.h"
-#include "notes.h"
-#include "reading.h"
+#include "markdown_notes.h"
 #include "scan.h"
 
 namespace fnrenum::check {
@@ -114,22 +113,6 @@ renumbering put_in_order(std::string_view text, const verdict& v, lsp::analyser&
 
 namespace {
 
-struct markdown_notes {
-  markdown::reading read;
-  markdown::notes notes;
-  std::vector<markdown::label_edit> edits;
-};
-
-void read_markdown(std::string_view text, markdown_notes* m) {
-  markdown::read(text, &m->read);
-  markdown::resolve(text, m->read, &m->notes);
-  m->edits = markdown::renumbering(text, m->read, m->notes);
-}
-
-}  // namespace
-
-namespace {
-
 // Turns offsets, asked for in order, into lines and byte columns from 1: each line end is
 // found once.
 class line_counter {
@@ -153,57 +136,6 @@ class line_counter {
   std::uint64_t line_ = 1;
 };
 
-// Whether a label could name a note: one with a space or a tab in it never does.
-bool could_be_a_label(std::string_view label) {
-  return !label.empty() && label.find_first_of(" \t") == std::string_view::npos;
-}
-
-struct found_warning {
-  std::uint64_t offset;
-  const char* code;
-  std::string message;
-};
-
-std::vector<found_warning> markdown_warnings(std::string_view text, const markdown_notes& m) {
-  const markdown::reading& r = m.read;
-  const markdown::notes& n = m.notes;
-  auto shown = [&](std::uint64_t open, std::uint64_t close) {
-    return "[^" + std::string(markdown::label_of(text, open, close)) + "]";
-  };
-  // Each definition's line, found in one walk: they stand in document order.
-  std::vector<std::uint64_t> lines;
-  line_counter counter(text);
-  for (const markdown::note_definition& def : r.definitions) {
-    lines.push_back(counter.at(def.open, "", "").line);
-  }
-  std::vector<found_warning> found;
-  for (std::size_t i = 0; i < r.references.size(); ++i) {
-    const markdown::note_reference& ref = r.references[i];
-    if (n.cited[i] != markdown::no_note || !ref.one_line ||
-        !could_be_a_label(markdown::label_of(text, ref.open, ref.close))) {
-      continue;
-    }
-    found.push_back({ref.open, warning_code(warning::names_no_footnote),
-                     "reference " + shown(ref.open, ref.close) + " names no footnote"});
-  }
-  for (std::uint32_t d = 0; d < r.definitions.size(); ++d) {
-    const markdown::note_definition& def = r.definitions[d];
-    const markdown::note& note = n.list[n.defined[d]];
-    if (note.definition != d) {
-      found.push_back({def.open, warning_code(warning::defined_again),
-                       "footnote " + shown(def.open, def.close) +
-                           " is defined again; the definition shown is on line " +
-                           std::to_string(lines[note.definition])});
-    } else if (note.shown == 0) {
-      found.push_back({def.open, warning_code(warning::never_referenced),
-                       "footnote " + shown(def.open, def.close) + " is never referenced"});
-    }
-  }
-  std::sort(found.begin(), found.end(),
-            [](const found_warning& a, const found_warning& b) { return a.offset < b.offset; });
-  return found;
-}
-
 }  // namespace
 
 std::vector<said> verdict::shown_warnings() const {
@@ -216,37 +148,48 @@ std::vector<said> verdict::shown_warnings() const {
 }
 
 void judge_markdown(std::string_view text, verdict* v) {
-  markdown_notes m;
-  read_markdown(text, &m);
+  lsp::markdown_findings m;
+  lsp::read_markdown(text, &m);
   // The plain format's findings do not hold for Markdown.
   v->warnings.clear();
   v->lookalike = false;
   v->markdown = true;
   v->footnotes = !m.read.references.empty() || !m.read.definitions.empty();
-  v->renumbered = m.edits.size();
-  std::vector<found_warning> found = markdown_warnings(text, m);
-  v->markdown_warning_count = found.size();
+  v->renumbered = m.renumbering.size();
+  v->markdown_warning_count = m.warnings.size();
   v->markdown_warnings.clear();
+  // A label defined again says on which line the definition the page shows stands: the lines
+  // of the definitions, which stand in document order, are found in one walk of their own.
+  std::vector<std::uint64_t> definition_lines;
+  line_counter definitions(text);
+  for (const markdown::note_definition& def : m.read.definitions) {
+    definition_lines.push_back(definitions.at(def.open, "", "").line);
+  }
+  auto line_of_definition = [&](std::uint64_t open) {
+    auto it = std::lower_bound(
+        m.read.definitions.begin(), m.read.definitions.end(), open,
+        [](const markdown::note_definition& d, std::uint64_t o) { return d.open < o; });
+    return definition_lines[static_cast<std::size_t>(it - m.read.definitions.begin())];
+  };
   line_counter lines(text);
-  for (std::size_t i = 0; i < found.size() && i < warning_list::default_limit; ++i) {
-    v->markdown_warnings.push_back(lines.at(found[i].offset, found[i].code, found[i].message));
+  for (std::size_t i = 0; i < m.warnings.size() && i < warning_list::default_limit; ++i) {
+    const lsp::markdown_warning& w = m.warnings[i];
+    std::string words = w.message;
+    if (w.shown)
+      words += "; the definition shown is on line " + std::to_string(line_of_definition(*w.shown));
+    v->markdown_warnings.push_back(lines.at(w.offset, warning_code(w.what), std::move(words)));
   }
 }
 
 renumbering put_markdown_in_order(std::string_view text) {
-  markdown_notes m;
-  read_markdown(text, &m);
+  lsp::markdown_findings m;
+  lsp::read_markdown(text, &m);
   renumbering r;
   if (m.notes.taken_literal != markdown::no_note) {
-    const markdown::note_reference& ref = m.read.references[m.notes.taken_literal];
-    lsp::document doc{std::string(text), 1};
-    std::string shown(text.substr(ref.open, ref.close + 1 - ref.open));
-    r.refused = "renumbering would make " + shown + " on line " +
-                std::to_string(doc.line_of(ref.open).line + 1) +
-                ", which names no footnote, name a note (define it, or write it \\" + shown + ")";
+    r.refused = lsp::markdown_refusal(lsp::document(std::string(text), 1), m);
     return r;
   }
-  r.text = markdown::applied(text, m.edits);
+  r.text = markdown::applied(text, m.renumbering);
   return r;
 }
 

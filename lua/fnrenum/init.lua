@@ -104,7 +104,7 @@ function M.config(opts)
   }
 end
 
--- Starts fnrenum-lsp for the buffers of `opts.filetypes` (default { "text" }) as they open,
+-- Starts fnrenum-lsp for the buffers of `opts.filetypes` (default { "text", "markdown" }) as they open,
 -- one server for them all, and maps the keys there unless `opts.keys` is false.
 function M.setup(opts)
   opts = opts or {}
@@ -128,13 +128,13 @@ function M.setup(opts)
   end
   vim.api.nvim_create_autocmd("FileType", {
     group = group,
-    pattern = opts.filetypes or { "text" },
+    pattern = opts.filetypes or { "text", "markdown" },
     callback = function(args) attach(args.buf) end,
   })
   -- The buffers already open when setup() runs.
   for _, buf in ipairs(vim.api.nvim_list_bufs()) do
     if vim.api.nvim_buf_is_loaded(buf) and
-        vim.tbl_contains(opts.filetypes or { "text" }, vim.bo[buf].filetype) then
+        vim.tbl_contains(opts.filetypes or { "text", "markdown" }, vim.bo[buf].filetype) then
       attach(buf)
     end
   end

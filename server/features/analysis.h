@@ -12,6 +12,7 @@
 #include "engine.h"
 #include "footnotes.h"
 #include "io.h"
+#include "markdown_findings.h"
 #include "warnings.h"
 
 namespace fnrenum::lsp {
@@ -41,6 +42,10 @@ struct findings {
   bool renumbering_changes = false;
   footnote_index notes;
   bool indexed = false;  // notes holds the document's footnotes
+  // A Markdown document with no marker line: its footnotes, which `notes` and `warnings` do not
+  // hold.
+  bool markdown = false;
+  markdown_findings md;
 };
 
 class analyser {

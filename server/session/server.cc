@@ -10,6 +10,7 @@
 
 #include "actions.h"
 #include "diagnostics.h"
+#include "markdown_notes.h"
 #include "memory.h"
 #include "message_json.h"
 #include "navigation.h"
@@ -314,6 +315,16 @@ expected<nothing> server::exit(call&) {
 }
 
 expected<std::string> server::formatting(call& c) {
+  if (c.found->markdown) {
+    // Renumbering that would turn a reference's text into a note changes the page: it is not
+    // made, and the writer hears why.
+    if (std::optional<std::string> why = markdown_refusal(c.open->doc, c.found->md)) {
+      send(notification_message("window/showMessage",
+                                show_message_params(message_warning, "fnrenum: " + *why)));
+      return text_edits_result(border_of(c), {});
+    }
+    return text_edits_result(border_of(c), markdown_renumber_edits(c.found->md));
+  }
   tell_claims(c.view());
   return text_edits_result(border_of(c), renumber_edits(c.view()));
 }
@@ -334,7 +345,8 @@ void server::tell_claims(const document_view& d) {
 expected<std::string> server::code_action(call& c) {
   action_request req = read_action_request(c.params, c.range, client_);
   std::vector<lsp::code_action> actions =
-      code_actions({c.view(), analyser_, c.found->renumbering_changes, req});
+      c.found->markdown ? markdown_code_actions(c.found->md, req)
+                        : code_actions({c.view(), analyser_, c.found->renumbering_changes, req});
   return code_actions_result(border_of(c), actions,
                              optional_member(&c.params, {"context", "diagnostics"}), req.range);
 }
@@ -353,32 +365,47 @@ expected<std::string> server::resolve_code_action(call& c) {
   }
   document_view view{doc, found->notes, found->warnings};
   action_request req{data.range, data.kind, {}, true, true};
-  for (lsp::code_action& a : code_actions({view, analyser_, found->renumbering_changes, req})) {
+  std::vector<lsp::code_action> offered =
+      found->markdown ? markdown_code_actions(found->md, req)
+                      : code_actions({view, analyser_, found->renumbering_changes, req});
+  for (lsp::code_action& a : offered) {
     if (a.title != *data.title) continue;
-    if (a.kind == action_kind::renumber) tell_claims(view);
+    if (a.kind == action_kind::renumber && !found->markdown) tell_claims(view);
     return resolved_action_result({doc, client_, *data.uri}, std::move(c.params), a);
   }
   return rpc_error{content_modified, "the action is no longer offered"};
 }
 
 expected<std::string> server::hover(call& c) {
+  if (c.found->markdown)
+    return hover_result(border_of(c), markdown_hover(c.open->doc, c.found->md, c.at));
   return hover_result(border_of(c), lsp::hover(c.view(), c.at));
 }
 
 expected<std::string> server::definition(call& c) {
+  if (c.found->markdown) {
+    return location_result(border_of(c), markdown_definition(c.open->doc, c.found->md, c.at));
+  }
   return location_result(border_of(c), lsp::definition(c.view(), c.at));
 }
 
 expected<std::string> server::references(call& c) {
   bool declarations = is_true(optional_member(&c.params, {"context", "includeDeclaration"}));
+  if (c.found->markdown) {
+    return locations_result(border_of(c),
+                            markdown_references(c.open->doc, c.found->md, c.at, declarations));
+  }
   return locations_result(border_of(c), lsp::references(c.view(), c.at, declarations));
 }
 
+// Completion and the outline read the plain format's index: a Markdown document has none yet.
 expected<std::string> server::completion(call& c) {
+  if (c.found->markdown) return completion_result(border_of(c), std::nullopt);
   return completion_result(border_of(c), lsp::completion(c.view(), c.at));
 }
 
 expected<std::string> server::document_symbol(call& c) {
+  if (c.found->markdown) return symbols_result(border_of(c), {});
   return symbols_result(border_of(c), outline(c.view()));
 }
 
@@ -404,8 +431,13 @@ expected<nothing> server::did_open(call& c) {
   std::string key = *v->uri;
   auto it = docs_.find(key);
   if (it != docs_.end()) log(key + " was opened again; its text is replaced");
+  // Markdown, as VS Code, Neovim, Kate and Helix name it, or gfm, as eglot names gfm-mode.
+  const json* language = optional_member(v->fields, {"languageId"});
+  bool markdown = language != nullptr && language->is_string() &&
+                  (*language == "markdown" || *language == "gfm");
   try {
     open_document opened{lsp::document(std::move((*text)->get_ref<std::string&>()), v->version)};
+    opened.markdown = markdown;
     docs_.insert_or_assign(key, std::move(opened));
   } catch (const std::bad_alloc&) {
     too_large(key);
@@ -468,7 +500,18 @@ const findings* server::check(const std::string& uri, open_document& d) {
   if (!d.checked) {
     bool done = false;
     try {
-      done = analyser_.check(d.doc.text(), &d.found).what == outcome::ok && d.found.indexed;
+      d.found.markdown = d.markdown && !has_marker_line(d.doc.text());
+      if (d.found.markdown) {
+        // Its footnotes are the Markdown reader's; the plain format's index stays empty.
+        d.found.warnings.clear();
+        d.found.notes = footnote_index();
+        read_markdown(d.doc.text(), &d.found.md);
+        d.found.renumbering_changes = !d.found.md.renumbering.empty();
+        d.found.indexed = done = true;
+      } else {
+        d.found.md = markdown_findings();
+        done = analyser_.check(d.doc.text(), &d.found).what == outcome::ok && d.found.indexed;
+      }
     } catch (const std::bad_alloc&) {
     }
     if (!done) {
@@ -525,9 +568,11 @@ void server::publish(const std::string& uri) {
   const findings* f = check(uri, it->second);
   if (f == nullptr) return;
   document_view view{it->second.doc, f->notes, f->warnings};
-  send(notification_message("textDocument/publishDiagnostics",
-                            diagnostics_params({it->second.doc, client_, uri},
-                                               diagnostics(view, client_.disabled_actions))));
+  send(notification_message(
+      "textDocument/publishDiagnostics",
+      diagnostics_params({it->second.doc, client_, uri},
+                         f->markdown ? markdown_diagnostics(it->second.doc, f->md, warning_limit)
+                                     : diagnostics(view, client_.disabled_actions))));
   tell_encoding(uri, it->second);
 }
 

@@ -66,6 +66,7 @@ class server {
     standing state = standing::in_step;
     bool told_encoding = false;  // whether the writer heard that it holds U+FFFD
     bool may_hold_fffd = true;   // whether it may since it was last looked at: a change put one in
+    bool markdown = false;       // its language is Markdown: read so while it has no marker line
   };
 
   // What a handler is given: the params, and for a method on a document, its uri, the open

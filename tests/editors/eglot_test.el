@@ -31,6 +31,9 @@
 (defvar fnrenum-test-class 'eglot-lsp-server
   "The class of the eglot server the tests connect.")
 
+(defvar fnrenum-test-language "text"
+  "The language id eglot sends for the buffer: markdown-mode's is \"markdown\".")
+
 (defmacro fnrenum-test-with-server (text &rest body)
   "Visit a file holding TEXT with eglot connected to fnrenum-lsp, and run BODY there."
   (declare (indent 1))
@@ -45,7 +48,7 @@
            (switch-to-buffer (find-file-noselect file))
            (text-mode)
            (eglot '(text-mode) (cons 'transient default-directory) fnrenum-test-class
-                  (list fnrenum-test-server) "text")
+                  (list fnrenum-test-server) fnrenum-test-language)
            (should (eglot-current-server))
            (flymake-start)
            ,@body)
@@ -74,6 +77,17 @@
     (eglot-format-buffer)
     (should (equal (buffer-string)
                    "Une idée[1] et [1] puis [2].\n\n@footnote:\n[1] Deux.\n[2] Un.\n"))))
+
+(ert-deftest fnrenum-eglot-markdown ()
+  ;; A buffer whose language is Markdown, as markdown-mode's is: its [^x] warned of by label,
+  ;; and formatting that writes [^7] as the number its note shows.
+  (let ((fnrenum-test-language "markdown"))
+    (fnrenum-test-with-server "Owls[^7] hunt[^x].\n\n[^7]: Seven.\n"
+      (should (fnrenum-test-wait (lambda () (fnrenum-test-diagnostics))))
+      (should (equal (mapcar #'caddr (fnrenum-test-diagnostics))
+                     '("fnrenum [names-no-footnote]: reference [^x] names no footnote")))
+      (eglot-format-buffer)
+      (should (equal (buffer-string) "Owls[^1] hunt[^x].\n\n[^1]: Seven.\n")))))
 
 (ert-deftest fnrenum-eglot-dos-file-stays-dos ()
   (fnrenum-test-with-server "See [2] and [1].\r\n@footnote:\r\n[2] Two.\r\n[1] One.\r\n"

@@ -1,6 +1,6 @@
 -- fnrenum-lsp in Neovim's built-in client, headless: diagnostics at the right place, updated by
 -- an edit, formatting that renumbers, a dos buffer that stays dos, and the footnote features:
--- hover, definition, references, completion and inserting a footnote.
+-- hover, definition, references, completion and inserting a footnote; and a Markdown buffer.
 -- Run as: FNRENUM_LSP=path nvim --headless -u NONE -i NONE -c 'luafile nvim_lsp_test.lua'
 local server = os.getenv('FNRENUM_LSP')
 local failures = {}
@@ -179,9 +179,36 @@ if insert and insert.edit then
   check(table.concat(lines, '|') == table.concat(original, '|'), 'undone: ' .. table.concat(lines, '|'))
 end
 
+-- A Markdown buffer: its [^x] warned of by label, hover on [^7] without the block quote's marks,
+-- and formatting that writes [^7] as the number its note shows.
+local mpath = dir .. '/notes.md'
+vim.fn.writefile({ 'Owls[^7] hunt[^x].', '', '> [^7]: Seven.', '>     More.' }, mpath)
+vim.cmd('edit ' .. vim.fn.fnameescape(mpath))
+local mbuf = vim.api.nvim_get_current_buf()
+vim.bo[mbuf].filetype = 'markdown'
+local mid = vim.lsp.start_client({
+  cmd = { server },
+  name = 'fnrenum',
+  root_dir = dir,
+  on_exit = function(code) table.insert(exits, code) end,
+})
+vim.lsp.buf_attach_client(mbuf, mid)
+check(vim.wait(5000, function() return #vim.diagnostic.get(mbuf) > 0 end, 10), 'no Markdown diagnostics came')
+local md = diagnostics(mbuf)
+check(#md == 1 and md[1].message == 'reference [^x] names no footnote' and md[1].lnum == 0 and md[1].col == 13,
+  'Markdown diagnostics: ' .. vim.inspect(md))
+vim.api.nvim_win_set_cursor(0, { 1, 5 })
+local manswers = vim.lsp.buf_request_sync(mbuf, 'textDocument/hover', vim.lsp.util.make_position_params(), 5000)
+local mhover = manswers and manswers[mid] and manswers[mid].result
+check(mhover ~= nil and mhover.contents.value:find('Seven.\nMore.', 1, true) ~= nil and
+  mhover.contents.value:find('once renumbered', 1, true) ~= nil, 'Markdown hover: ' .. vim.inspect(mhover))
+format_now()
+local mlines = table.concat(vim.api.nvim_buf_get_lines(mbuf, 0, -1, false), '|')
+check(mlines == 'Owls[^1] hunt[^x].||> [^1]: Seven.|>     More.', 'Markdown renumbered: ' .. mlines)
+
 -- Stopping the clients: shutdown, then exit, and the server ends with 0.
 vim.lsp.stop_client(vim.lsp.get_active_clients())
-check(vim.wait(5000, function() return #exits == 3 end, 10), 'the servers did not exit')
+check(vim.wait(5000, function() return #exits == 4 end, 10), 'the servers did not exit')
 for _, code in ipairs(exits) do
   check(code == 0, 'the server exited with ' .. tostring(code))
 end

@@ -132,7 +132,9 @@ class Session {
     const { CloseAction, ErrorAction, RevealOutputChannelOn } = this.lc;
     return {
       // Saved files and untitled ones alike.
-      documentSelector: [{ language: 'plaintext' }],
+      // Markdown too: its [^1] notes, with warnings, renumbering as formatting and fix-all,
+      // hover, definition and references.
+      documentSelector: [{ language: 'plaintext' }, { language: 'markdown' }],
       outputChannel: this.output,
       // Problems are told by a message of their own.
       revealOutputChannelOn: RevealOutputChannelOn.Never,

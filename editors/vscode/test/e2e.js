@@ -323,6 +323,9 @@ const body =
   'Owls 🦉 hunt at night[2] and mice[7] know it.\nThey fly without a sound[1], as owls[2] do.\n';
 const notesText = body + "\n@footnote:\n[2] Heard in the woods.\n[1] The feathers' soft edges.\n";
 const laterText = 'One[2], two[1].\n@footnote:\n[2] b\n[1] a\n';
+// Markdown's notes, the first cited labelled 7, and a reference that names none.
+const markdownNotes = 'Owls[^7] hunt[^x].\n\n[^7]: Seven.\n';
+const markdownRenumbered = 'Owls[^1] hunt[^x].\n\n[^1]: Seven.\n';
 // notesText renumbered, with a note put in after "fly".
 const inserted =
   'Owls 🦉 hunt at night[1] and mice[7] know it.\n' +
@@ -390,6 +393,23 @@ function steps(wb, page, tmp, dirs, file, renumbered) {
         );
         await wb.command('File: Save without Formatting');
         await until('the renumbered file saved', holds(file('format.txt'), renumbered));
+      },
+    ],
+    [
+      'Markdown: a warning, and Format Document',
+      async () => {
+        await wb.open('notes.md');
+        await wb.command('View: Focus Problems (Errors, Warnings, Infos)');
+        await until('the Markdown warning', async () => {
+          const rows = await wb.texts('.markers-panel .monaco-list-row');
+          return rows.find((r) => r.includes('reference [^x] names no footnote'));
+        });
+        await wb.command('Format Document');
+        await until('the renumbered labels on the screen', async () =>
+          (await wb.lines()).includes('[^1]: Seven.'),
+        );
+        await wb.command('File: Save without Formatting');
+        await until('the renumbered Markdown saved', holds(file('notes.md'), markdownRenumbered));
       },
     ],
     [
@@ -622,6 +642,7 @@ async function main() {
     'later.txt': laterText,
     'quick.txt': 'One two[1].\n@footnote:\n[1] b\n',
     'order.txt': 'A[3] B[1].\n@footnote:\n[1] one\n[3] three\n',
+    'notes.md': markdownNotes,
   };
   const file = (name) => path.join(dirs.folder, name);
   for (const [name, text] of Object.entries(documents)) fs.writeFileSync(file(name), text);

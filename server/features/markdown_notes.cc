@@ -1,0 +1,231 @@
+#include "markdown_notes.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "footnotes.h"
+#include "line_index.h"
+
+namespace fnrenum::lsp {
+
+namespace {
+
+// "[^label]", as a warning names it.
+std::string label_text(std::string_view text, std::uint64_t open, std::uint64_t close) {
+  return "[^" + std::string(markdown::label_of(text, open, close)) + "]";
+}
+
+// Whether a label could name a note: one with a space or a tab in it never does.
+bool could_be_a_label(std::string_view label) {
+  return !label.empty() && label.find_first_of(" \t") == std::string_view::npos;
+}
+
+// What the position at `offset` is on: a reference, from its "[" to its "]" or just after it,
+// or a definition's label; its note, or no_note.
+struct place {
+  std::uint64_t open;
+  std::uint64_t close;
+  std::uint32_t note;
+  bool definition;
+};
+
+std::optional<place> place_at(const markdown_findings& m, std::uint64_t offset) {
+  const auto& refs = m.read.references;
+  auto it = std::upper_bound(
+      refs.begin(), refs.end(), offset,
+      [](std::uint64_t o, const markdown::note_reference& r) { return o < r.open; });
+  if (it != refs.begin()) {
+    const markdown::note_reference& r = *(it - 1);
+    if (offset <= r.close + 1) {
+      return place{r.open, r.close, m.notes.cited[static_cast<std::size_t>(it - 1 - refs.begin())],
+                   false};
+    }
+  }
+  const auto& defs = m.read.definitions;
+  auto d = std::upper_bound(
+      defs.begin(), defs.end(), offset,
+      [](std::uint64_t o, const markdown::note_definition& def) { return o < def.open; });
+  if (d != defs.begin()) {
+    const markdown::note_definition& def = *(d - 1);
+    if (offset <= def.close + 1) {
+      return place{def.open, def.close,
+                   m.notes.defined[static_cast<std::size_t>(d - 1 - defs.begin())], true};
+    }
+  }
+  return std::nullopt;
+}
+
+}  // namespace
+
+bool has_marker_line(std::string_view text) {
+  constexpr std::string_view marker = "@footnote:";
+  for (std::size_t at = text.find(marker); at != std::string_view::npos;
+       at = text.find(marker, at + 1)) {
+    bool starts = at == 0 || text[at - 1] == '\n' || text[at - 1] == '\r';
+    std::size_t after = at + marker.size();
+    bool ends = after == text.size() || text[after] == '\n' || text[after] == '\r';
+    if (starts && ends) return true;
+  }
+  return false;
+}
+
+void read_markdown(std::string_view text, markdown_findings* out) {
+  markdown::read(text, &out->read);
+  markdown::resolve(text, out->read, &out->notes);
+  out->renumbering = markdown::renumbering(text, out->read, out->notes);
+  const markdown::reading& r = out->read;
+  const markdown::notes& n = out->notes;
+  std::vector<markdown_warning>& found = out->warnings;
+  found.clear();
+  for (std::size_t i = 0; i < r.references.size(); ++i) {
+    const markdown::note_reference& ref = r.references[i];
+    if (n.cited[i] != markdown::no_note || !ref.one_line ||
+        !could_be_a_label(markdown::label_of(text, ref.open, ref.close))) {
+      continue;
+    }
+    found.push_back({ref.open, ref.close, warning::names_no_footnote,
+                     "reference " + label_text(text, ref.open, ref.close) + " names no footnote",
+                     std::nullopt});
+  }
+  for (std::uint32_t d = 0; d < r.definitions.size(); ++d) {
+    const markdown::note_definition& def = r.definitions[d];
+    const markdown::note& note = n.list[n.defined[d]];
+    if (note.definition != d) {
+      found.push_back({def.open, def.close, warning::defined_again,
+                       "footnote " + label_text(text, def.open, def.close) + " is defined again",
+                       r.definitions[note.definition].open});
+    } else if (note.shown == 0) {
+      found.push_back({def.open, def.close, warning::never_referenced,
+                       "footnote " + label_text(text, def.open, def.close) + " is never referenced",
+                       std::nullopt});
+    }
+  }
+  std::sort(found.begin(), found.end(), [](const markdown_warning& a, const markdown_warning& b) {
+    return a.offset < b.offset;
+  });
+}
+
+std::vector<diagnostic> markdown_diagnostics(const document& doc, const markdown_findings& m,
+                                             std::size_t limit) {
+  std::vector<diagnostic> out;
+  for (const markdown_warning& w : m.warnings) {
+    if (out.size() == limit) break;
+    diagnostic g{{w.offset, w.close + 1}, w.what, w.message, {}};
+    if (w.shown) {
+      std::uint64_t close = doc.text().find(']', *w.shown);
+      g.points_to = diagnostic::related{{*w.shown, close + 1}, "the definition the page shows"};
+    }
+    out.push_back(std::move(g));
+  }
+  return out;
+}
+
+std::vector<byte_edit> markdown_renumber_edits(const markdown_findings& m) {
+  std::vector<byte_edit> edits;
+  edits.reserve(m.renumbering.size());
+  for (const markdown::label_edit& e : m.renumbering) edits.push_back({e.from, e.to, e.text});
+  return edits;
+}
+
+std::optional<std::string> markdown_refusal(const document& doc, const markdown_findings& m) {
+  if (m.notes.taken_literal == markdown::no_note) return std::nullopt;
+  const markdown::note_reference& ref = m.read.references[m.notes.taken_literal];
+  std::string shown = doc.text().substr(ref.open, ref.close + 1 - ref.open);
+  return "renumbering would make " + shown + " on line " +
+         std::to_string(doc.line_of(ref.open).line + 1) +
+         ", which names no footnote, name a note (define it, or write it \\" + shown + ")";
+}
+
+std::vector<code_action> markdown_code_actions(const markdown_findings& m,
+                                               const action_request& req) {
+  if ((req.wanted & kind_bit(action_kind::renumber)) == 0 || m.renumbering.empty() ||
+      m.notes.taken_literal != markdown::no_note) {
+    return {};
+  }
+  return offer_of({"Renumber footnotes", action_kind::renumber,
+                   req.with_edits ? markdown_renumber_edits(m) : std::vector<byte_edit>()});
+}
+
+std::optional<hover_text> markdown_hover(const document& doc, const markdown_findings& m,
+                                         std::uint64_t offset) {
+  std::optional<place> p = place_at(m, offset);
+  if (!p) return std::nullopt;
+  const std::string& text = doc.text();
+  hover_text h{{p->open, p->close + 1}, {}, {}};
+  if (p->note == markdown::no_note) {
+    h.heading = "reference " + label_text(text, p->open, p->close) + " names no footnote";
+    return h;
+  }
+  const markdown::note& note = m.notes.list[p->note];
+  const markdown::note_definition& def = m.read.definitions[note.definition];
+  if (note.number != 0 &&
+      markdown::label_of(text, p->open, p->close) != std::to_string(note.number)) {
+    h.heading = "footnote " + label_text(text, p->open, p->close) + ", [^" +
+                std::to_string(note.number) + "] once renumbered";
+  }
+  // The note's lines: after its "]:" to the end of its block, each trimmed, the empty ones left
+  // out, at most as many as a plain note shows.
+  // A line after the first begins with the prefix of the containers around the note: as many
+  // block quote marks as the note's own line has before it, among spaces, which go.
+  auto quotes = static_cast<std::size_t>(
+      std::count(text.begin() + static_cast<std::ptrdiff_t>(def.line),
+                 text.begin() + static_cast<std::ptrdiff_t>(def.open), '>'));
+  const char* end = text.data() + def.end;
+  line_end_finder ends(text.data() + text.size());
+  const char* s = text.data() + def.close + 2;
+  bool first = true;
+  while (s < end && h.lines.size() < footnote_index::note_line_limit) {
+    const char* e = std::min(ends.next(s), end);
+    const char* from = s;
+    for (std::size_t q = 0; !first && from < e;) {
+      if (*from == '>' && q < quotes) {
+        ++q;
+      } else if (*from != ' ' && *from != '\t') {
+        break;
+      }
+      ++from;
+    }
+    first = false;
+    std::string_view line = trimmed(std::string_view(from, static_cast<std::size_t>(e - from)));
+    if (!line.empty()) h.lines.push_back(line);
+    s = e + line_end_at(e, text.data() + text.size());
+    if (e == end) break;
+  }
+  return h;
+}
+
+std::optional<byte_span> markdown_definition(const document& doc, const markdown_findings& m,
+                                             std::uint64_t offset) {
+  static_cast<void>(doc);
+  std::optional<place> p = place_at(m, offset);
+  if (!p || p->note == markdown::no_note) return std::nullopt;
+  const markdown::note_definition& def = m.read.definitions[m.notes.list[p->note].definition];
+  return byte_span{def.open, def.close + 1};
+}
+
+std::optional<std::vector<byte_span>> markdown_references(const document& doc,
+                                                          const markdown_findings& m,
+                                                          std::uint64_t offset, bool declarations) {
+  static_cast<void>(doc);
+  std::optional<place> p = place_at(m, offset);
+  if (!p || p->note == markdown::no_note) return std::nullopt;
+  std::vector<byte_span> out;
+  std::size_t d = 0;
+  const auto& defs = m.read.definitions;
+  auto definitions_before = [&](std::uint64_t at) {
+    for (; d < defs.size() && defs[d].open < at; ++d) {
+      if (declarations && m.notes.defined[d] == p->note) {
+        out.push_back({defs[d].open, defs[d].close + 1});
+      }
+    }
+  };
+  for (std::size_t i = 0; i < m.read.references.size(); ++i) {
+    const markdown::note_reference& r = m.read.references[i];
+    definitions_before(r.open);
+    if (m.notes.cited[i] == p->note) out.push_back({r.open, r.close + 1});
+  }
+  definitions_before(UINT64_MAX);
+  return out;
+}
+
+}  // namespace fnrenum::lsp
