@@ -31,20 +31,61 @@ std::string_view key_of(std::string_view label, std::deque<std::string>& kept) {
   return label;
 }
 
+// The notes by label. Most labels are numbers, written without a leading zero and no larger
+// than a few times the count of definitions: those are found by their value in an array, the
+// rest by their key in a table.
+class note_table {
+ public:
+  explicit note_table(std::size_t definitions) : by_number_(definitions * 2 + 64, no_note) {
+    by_key_.reserve(definitions);
+  }
+  // The note of a label, made `fresh` when it has none; *added says whether it was.
+  std::uint32_t take(std::string_view label, std::uint32_t fresh, bool* added) {
+    std::uint32_t* slot = number_slot(label);
+    if (slot == nullptr) {
+      auto [it, made] = by_key_.try_emplace(key_of(label, kept_), fresh);
+      *added = made;
+      return it->second;
+    }
+    *added = *slot == no_note;
+    if (*added) *slot = fresh;
+    return *slot;
+  }
+  std::uint32_t find(std::string_view label) {
+    if (std::uint32_t* slot = number_slot(label)) return *slot;
+    auto it = by_key_.find(key_of(label, kept_));
+    return it == by_key_.end() ? no_note : it->second;
+  }
+
+ private:
+  std::uint32_t* number_slot(std::string_view label) {
+    if (label.empty() || label.size() > 9 || label[0] == '0') return nullptr;
+    std::size_t value = 0;
+    for (char c : label) {
+      if (c < '0' || c > '9') return nullptr;
+      value = value * 10 + static_cast<std::size_t>(c - '0');
+    }
+    return value < by_number_.size() ? &by_number_[value] : nullptr;
+  }
+
+  std::vector<std::uint32_t> by_number_;
+  std::deque<std::string> kept_;
+  std::unordered_map<std::string_view, std::uint32_t> by_key_;
+};
+
 }  // namespace
 
 void resolve(std::string_view text, const reading& r, notes* out) {
   *out = notes();
-  std::deque<std::string> kept;
-  std::unordered_map<std::string_view, std::uint32_t> by_key;
-  by_key.reserve(r.definitions.size());
+  note_table table(r.definitions.size());
   out->defined.reserve(r.definitions.size());
   for (std::uint32_t d = 0; d < r.definitions.size(); ++d) {
     const note_definition& def = r.definitions[d];
-    auto [it, added] = by_key.try_emplace(key_of(label_of(text, def.open, def.close), kept),
-                                          static_cast<std::uint32_t>(out->list.size()));
+    bool added = false;
+    std::uint32_t n = table.take(label_of(text, def.open, def.close),
+                                 static_cast<std::uint32_t>(out->list.size()), &added);
     if (added) out->list.push_back({d, 0, 0});
-    out->defined.push_back(it->second);
+    out->defined.push_back(n);
   }
   // The renderer takes a label's definitions as their blocks end, one nested in another of the
   // same label first, and renders the first it takes: the one whose block ends first, the
@@ -60,8 +101,7 @@ void resolve(std::string_view text, const reading& r, notes* out) {
   for (const note_reference& ref : r.references) {
     std::uint32_t n = no_note;
     if (ref.one_line) {
-      auto it = by_key.find(key_of(label_of(text, ref.open, ref.close), kept));
-      if (it != by_key.end()) n = it->second;
+      n = table.find(label_of(text, ref.open, ref.close));
     }
     out->cited.push_back(n);
     if (n != no_note && out->list[n].shown == 0) out->list[n].shown = ++out->shown;
