@@ -7,7 +7,8 @@
 ;;; Commentary:
 
 ;; (require 'fnrenum-eglot) then (fnrenum-eglot-setup) registers fnrenum-lsp with eglot for
-;; text-mode, after the entries a writer has, so that theirs win.  After "Insert a footnote
+;; text-mode, after the entries a writer has, so that theirs win; (fnrenum-eglot-setup
+;; '(markdown-mode gfm-mode)) for Markdown too, ahead of eglot's own entry for it.  After "Insert a footnote
 ;; here" or "Add a definition" the server asks the editor to show the new note; eglot 1.9
 ;; neither declares nor handles window/showDocument, and the server's class here does both.
 
@@ -40,10 +41,14 @@
   (eglot--signal-textDocument/didChange))
 
 ;;;###autoload
-(defun fnrenum-eglot-setup ()
-  "Register fnrenum-lsp with eglot for `text-mode', after the entries already there."
-  (add-to-list 'eglot-server-programs
-               `(text-mode fnrenum-eglot-server ,(fnrenum-program "fnrenum-lsp")) t))
+(defun fnrenum-eglot-setup (&optional modes)
+  "Register fnrenum-lsp with eglot for `text-mode', after the entries already there.
+With MODES, a list such as (markdown-mode gfm-mode), register it for those modes too, ahead of
+the entries there: eglot has its own for Markdown, which would win over `text-mode''s."
+  (let ((program (fnrenum-program "fnrenum-lsp")))
+    (add-to-list 'eglot-server-programs `(text-mode fnrenum-eglot-server ,program) t)
+    (when modes
+      (add-to-list 'eglot-server-programs `(,modes fnrenum-eglot-server ,program)))))
 
 (provide 'fnrenum-eglot)
 
