@@ -11,9 +11,9 @@ bool letter(char c) {
 }
 
 // Appends a line of a note to markdown so that it reads as the text it is. What marks emphasis,
-// code, HTML, entities, strikethrough, a link's target or a footnote's label is escaped, and so
-// is what would open a heading, quote, list, rule or link definition at the line's start; other
-// punctuation is left bare, for the clients that show markdown as it is written.
+// code, HTML, entities, strikethrough or a link's target is escaped, and so is what would open
+// a heading, quote, list, rule or link definition at the line's start; other punctuation is
+// left bare, for the clients that show markdown as it is written.
 void append_markdown(std::string& out, std::string_view line) {
   std::size_t i = 0;
   if (!line.empty() && std::string_view("#>+-=[").find(line[0]) != std::string_view::npos) {
@@ -24,10 +24,8 @@ void append_markdown(std::string& out, std::string_view line) {
   for (; i < line.size(); ++i) {
     char c = line[i];
     char next = i + 1 < line.size() ? line[i + 1] : '\0';
-    // A "^" after "[" would make a Markdown footnote's label, "[^x]", a note of the hover's own.
     bool escaped = std::string_view("\\`*_<~").find(c) != std::string_view::npos ||
-                   (c == ']' && next == '(') || (c == '&' && (letter(next) || next == '#')) ||
-                   (c == '^' && i > 0 && line[i - 1] == '[');
+                   (c == ']' && next == '(') || (c == '&' && (letter(next) || next == '#'));
     if (escaped) out += '\\';
     out += c;
   }
