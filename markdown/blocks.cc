@@ -229,6 +229,13 @@ class block_reader {
       line(p, e, next);
       p = next;
     }
+    // A blank line added at the end would go on the open block when it is code or HTML that a
+    // blank line does not end, and no block quote around it ends there.
+    const open_block& tip = open_.back();
+    out_->takes_blank_at_end =
+        (tip.what == kind::fenced || (tip.what == kind::html && tip.html_kind < 6)) &&
+        std::none_of(open_.begin(), open_.end(),
+                     [](const open_block& b) { return b.what == kind::quote; });
     close_to(1);
   }
 
@@ -419,16 +426,18 @@ void block_reader::open_new(line_cursor& cur, std::size_t matched, bool* opened)
       b.container = ++containers_;
       b.note = static_cast<std::uint32_t>(out_->definitions.size());
       std::uint32_t around = 0;
+      bool in_item = false;
       for (std::size_t d = open_.size(); d-- > 0;) {
         open_block& o = open_[d];
         if (!*opened && d >= matched) continue;
         if (o.what == kind::quote || o.what == kind::item || o.what == kind::note) {
           around = o.container;
+          in_item = o.what == kind::item;
           break;
         }
       }
       out_->definitions.push_back(
-          {line_start_ + fns, line_start_ + close, line_start_, line_next_, around});
+          {line_start_ + fns, line_start_ + close, line_start_, line_next_, around, in_item});
       cur.advance(fns + n - cur.offset, false);
       open_here(b);
       notes_.push_back(open_.size() - 1);
@@ -484,7 +493,8 @@ void block_reader::line(std::size_t start, std::size_t end, std::size_t next) {
     if (!opened) close_to(matched);
     add_text(cur, start);
   }
-  if (!cur.blank) {
+  // A line that opens a block holds that much even with no text after, as "> #" does.
+  if (!cur.blank || opened) {
     for (std::size_t n : notes_) out_->definitions[open_[n].note].end = next;
   }
 }

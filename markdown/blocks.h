@@ -33,6 +33,7 @@ struct block_reading {
   std::vector<inline_block> blocks;  // in document order
   std::vector<note_definition> definitions;
   std::unordered_set<std::string> link_labels;  // each as normal_label gives it
+  bool takes_blank_at_end = false;
 };
 
 void read_blocks(std::string_view text, block_reading* out);
@@ -41,9 +42,9 @@ void read_blocks(std::string_view text, block_reading* out);
 // space, trimmed, ASCII letters in lower case (a form feed is no space there).
 std::string normal_label(std::string_view raw);
 
-// The footnote references of each block's inline text, in document order.
-void read_inlines(std::string_view text, const block_reading& blocks,
-                  std::vector<note_reference>* out);
+// The footnote references of each block's inline text, and where the text is prose and where
+// literal, in document order.
+void read_inlines(std::string_view text, const block_reading& blocks, reading* out);
 
 }  // namespace fnrenum::markdown
 

@@ -60,8 +60,13 @@ class inline_reader {
  public:
   inline_reader(const subject& subj, std::size_t skip,
                 const std::unordered_set<std::string>& link_labels,
-                std::vector<note_reference>* out)
-      : subj_(subj), s_(subj.text()), i_(skip), link_labels_(link_labels), out_(out) {}
+                std::vector<note_reference>* out, std::vector<text_span>* literals)
+      : subj_(subj),
+        s_(subj.text()),
+        i_(skip),
+        link_labels_(link_labels),
+        out_(out),
+        literals_(literals) {}
 
   void run() {
     while (i_ < s_.size()) {
@@ -118,6 +123,7 @@ class inline_reader {
       while (j < s_.size() && s_[j] == '`') ++j;
       if (j - run <= longest_backtick_run) closers_[j - run] = run;
       if (j - run == n) {
+        literal(start, j);
         i_ = j;
         return;
       }
@@ -127,6 +133,7 @@ class inline_reader {
 
   void pointy_brace() {
     std::size_t n = inline_html(s_, i_, &html_);
+    if (n > 0) literal(i_, i_ + n);
     i_ += n > 0 ? n : 1;
   }
 
@@ -150,6 +157,7 @@ class inline_reader {
             start_title == end_url ? start_title : start_title + link_title(s_, start_title);
         std::size_t end_all = end_title + space_chars(s_, end_title);
         if (end_all < s_.size() && s_[end_all] == ')') {
+          literal(op.image ? op.at - 1 : close, end_all + 1);
           i_ = end_all + 1;
           link_made(op);
           return;
@@ -166,7 +174,11 @@ class inline_reader {
       found = true;
     }
     if (found && link_labels_.count(normal_label(raw)) > 0) {
-      i_ = after + label_length;
+      // A full reference's label, or all of a link whose text is its label and the place after
+      // it, where a bracket would be taken for a label.
+      std::size_t end = after + label_length;
+      literal(op.image ? op.at - 1 : full ? close : op.at, full ? end : end + 1);
+      i_ = end;
       link_made(op);
       return;
     }
@@ -181,6 +193,14 @@ class inline_reader {
     brackets_.pop_back();
   }
 
+  // Bytes [from, to) of the subject, which are no prose: one found after others that it holds,
+  // as a link after the code in its text, takes their place, so that the list stays in order.
+  void literal(std::size_t from, std::size_t to) {
+    text_span span{subj_.offset(from), subj_.offset(to - 1) + 1};
+    while (!literals_->empty() && literals_->back().from >= span.from) literals_->pop_back();
+    literals_->push_back(span);
+  }
+
   void link_made(const bracket& op) {
     brackets_.pop_back();
     if (!op.image) no_link_openers_ = true;
@@ -191,6 +211,7 @@ class inline_reader {
   std::size_t i_;
   const std::unordered_set<std::string>& link_labels_;
   std::vector<note_reference>* out_;
+  std::vector<text_span>* literals_;
   std::vector<bracket> brackets_;
   bool no_link_openers_ = true;
   // Where each length of backtick run was last seen, once the subject has been read to its
@@ -202,13 +223,20 @@ class inline_reader {
 
 }  // namespace
 
-void read_inlines(std::string_view text, const block_reading& blocks,
-                  std::vector<note_reference>* out) {
+void read_inlines(std::string_view text, const block_reading& blocks, reading* out) {
   for (const inline_block& b : blocks.blocks) {
     if (b.first == b.last) continue;
     subject subj(text, blocks, b);
     if (b.skip >= subj.text().size()) continue;
-    inline_reader(subj, b.skip, blocks.link_labels, out).run();
+    std::uint64_t from = subj.offset(b.skip);
+    bool first = true;
+    for (std::size_t i = b.first; i < b.last; ++i) {
+      const piece& p = blocks.pieces[i];
+      if (p.to < from) continue;
+      out->prose.push_back({std::max(p.from, from), p.to, first});
+      first = false;
+    }
+    inline_reader(subj, b.skip, blocks.link_labels, &out->references, &out->literals).run();
   }
 }
 
@@ -216,8 +244,11 @@ void read(std::string_view text, reading* out) {
   block_reading blocks;
   read_blocks(text, &blocks);
   out->references.clear();
-  read_inlines(text, blocks, &out->references);
+  out->prose.clear();
+  out->literals.clear();
+  read_inlines(text, blocks, out);
   out->definitions = std::move(blocks.definitions);
+  out->takes_blank_at_end = blocks.takes_blank_at_end;
 }
 
 std::string_view label_of(std::string_view text, std::uint64_t open, std::uint64_t close) {

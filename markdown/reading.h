@@ -28,11 +28,33 @@ struct note_definition {
   // The container it stands in: 0 for the document, and the same number for every
   // definition of one block quote, list item or note.
   std::uint32_t container;
+  bool in_item;  // that container is a list item
+};
+
+// Bytes [from, to) of the text.
+struct text_span {
+  std::uint64_t from;
+  std::uint64_t to;
+};
+
+// Where a reference may be written: a line's part of a paragraph's or heading's inline text,
+// without its container's marks or its line end.
+struct prose_line {
+  std::uint64_t from;
+  std::uint64_t to;
+  bool first;  // its paragraph's or heading's first line
 };
 
 struct reading {
   std::vector<note_reference> references;    // in document order
   std::vector<note_definition> definitions;  // in document order
+  std::vector<prose_line> prose;
+  // What inline text holds that is no text a reference may be written into: code spans, HTML,
+  // autolinks, and a link's destination, title or label, in document order.
+  std::vector<text_span> literals;
+  // Whether a blank line added at the end of the text would be code or HTML of a block open
+  // there, which a line that opens no such block ends.
+  bool takes_blank_at_end = false;
 };
 
 // Reads a text; every line end, "\n", "\r\n" or a lone "\r", ends a line.

@@ -155,19 +155,11 @@ std::optional<inserted_note> insert_footnote(const document_view& d, analyser& a
   return inserted_note{std::move(edits), cursor, std::move(disabled)};
 }
 
-// The place a range points at: its end, but for a range that ends where a line starts, as one
-// of whole lines does (Kate's, when nothing is selected), the end of the text of the line
-// before.
-std::uint64_t pointed_at(const document_view& d, byte_span range) {
-  if (range.to == range.from || d.doc.line_of(range.to).start != range.to) return range.to;
-  return d.doc.line_end(d.doc.line_of(range.to - 1).start);
-}
-
 }  // namespace
 
 std::vector<code_action> insert_footnote_here(const action_input& in) {
   std::optional<inserted_note> note =
-      insert_footnote(in.d, in.a, pointed_at(in.d, in.req.range), in.req.with_edits);
+      insert_footnote(in.d, in.a, pointed_at(in.d.doc, in.req.range), in.req.with_edits);
   if (!note) return {};
   code_action a{"Insert a footnote here", action_kind::insert, std::move(note->edits)};
   a.cursor = note->cursor;

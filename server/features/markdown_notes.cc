@@ -5,31 +5,54 @@
 
 #include "footnotes.h"
 #include "line_index.h"
+#include "words.h"
 
 namespace fnrenum::lsp {
 
 namespace {
-
-// "[^label]", as a warning names it.
-std::string label_text(std::string_view text, std::uint64_t open, std::uint64_t close) {
-  return "[^" + std::string(markdown::label_of(text, open, close)) + "]";
-}
 
 // Whether a label could name a note: one with a space or a tab in it never does.
 bool could_be_a_label(std::string_view label) {
   return !label.empty() && label.find_first_of(" \t") == std::string_view::npos;
 }
 
-// What the position at `offset` is on: a reference, from its "[" to its "]" or just after it,
-// or a definition's label; its note, or no_note.
-struct place {
-  std::uint64_t open;
-  std::uint64_t close;
-  std::uint32_t note;
-  bool definition;
-};
+std::vector<std::string_view> definition_text(std::string_view text,
+                                              const markdown::note_definition& def) {
+  std::vector<std::string_view> lines;
+  auto quotes = static_cast<std::size_t>(
+      std::count(text.begin() + static_cast<std::ptrdiff_t>(def.line),
+                 text.begin() + static_cast<std::ptrdiff_t>(def.open), '>'));
+  const char* end = text.data() + def.end;
+  line_end_finder ends(text.data() + text.size());
+  const char* s = text.data() + def.close + 2;
+  bool first = true;
+  while (s < end && lines.size() < footnote_index::note_line_limit) {
+    const char* e = std::min(ends.next(s), end);
+    const char* from = s;
+    for (std::size_t q = 0; !first && from < e;) {
+      if (*from == '>' && q < quotes) {
+        ++q;
+      } else if (*from != ' ' && *from != '\t') {
+        break;
+      }
+      ++from;
+    }
+    first = false;
+    std::string_view line = trimmed(std::string_view(from, static_cast<std::size_t>(e - from)));
+    if (!line.empty()) lines.push_back(line);
+    s = e + line_end_at(e, text.data() + text.size());
+    if (e == end) break;
+  }
+  return lines;
+}
 
-std::optional<place> place_at(const markdown_findings& m, std::uint64_t offset) {
+}  // namespace
+
+std::string label_text(std::string_view text, std::uint64_t open, std::uint64_t close) {
+  return "[^" + std::string(markdown::label_of(text, open, close)) + "]";
+}
+
+std::optional<markdown_place> markdown_place_at(const markdown_findings& m, std::uint64_t offset) {
   const auto& refs = m.read.references;
   auto it = std::upper_bound(
       refs.begin(), refs.end(), offset,
@@ -37,8 +60,8 @@ std::optional<place> place_at(const markdown_findings& m, std::uint64_t offset) 
   if (it != refs.begin()) {
     const markdown::note_reference& r = *(it - 1);
     if (offset <= r.close + 1) {
-      return place{r.open, r.close, m.notes.cited[static_cast<std::size_t>(it - 1 - refs.begin())],
-                   false};
+      return markdown_place{r.open, r.close,
+                            m.notes.cited[static_cast<std::size_t>(it - 1 - refs.begin())], false};
     }
   }
   const auto& defs = m.read.definitions;
@@ -48,14 +71,12 @@ std::optional<place> place_at(const markdown_findings& m, std::uint64_t offset) 
   if (d != defs.begin()) {
     const markdown::note_definition& def = *(d - 1);
     if (offset <= def.close + 1) {
-      return place{def.open, def.close,
-                   m.notes.defined[static_cast<std::size_t>(d - 1 - defs.begin())], true};
+      return markdown_place{def.open, def.close,
+                            m.notes.defined[static_cast<std::size_t>(d - 1 - defs.begin())], true};
     }
   }
   return std::nullopt;
 }
-
-}  // namespace
 
 bool has_marker_line(std::string_view text) {
   constexpr std::string_view marker = "@footnote:";
@@ -136,19 +157,9 @@ std::optional<std::string> markdown_refusal(const document& doc, const markdown_
          ", which names no footnote, name a note (define it, or write it \\" + shown + ")";
 }
 
-std::vector<code_action> markdown_code_actions(const markdown_findings& m,
-                                               const action_request& req) {
-  if ((req.wanted & kind_bit(action_kind::renumber)) == 0 || m.renumbering.empty() ||
-      m.notes.taken_literal != markdown::no_note) {
-    return {};
-  }
-  return offer_of({"Renumber footnotes", action_kind::renumber,
-                   req.with_edits ? markdown_renumber_edits(m) : std::vector<byte_edit>()});
-}
-
 std::optional<hover_text> markdown_hover(const document& doc, const markdown_findings& m,
                                          std::uint64_t offset) {
-  std::optional<place> p = place_at(m, offset);
+  std::optional<markdown_place> p = markdown_place_at(m, offset);
   if (!p) return std::nullopt;
   const std::string& text = doc.text();
   hover_text h{{p->open, p->close + 1}, {}, {}};
@@ -163,41 +174,14 @@ std::optional<hover_text> markdown_hover(const document& doc, const markdown_fin
     h.heading = "footnote " + label_text(text, p->open, p->close) + ", [^" +
                 std::to_string(note.number) + "] once renumbered";
   }
-  // The note's lines: after its "]:" to the end of its block, each trimmed, the empty ones left
-  // out, at most as many as a plain note shows.
-  // A line after the first begins with the prefix of the containers around the note: as many
-  // block quote marks as the note's own line has before it, among spaces, which go.
-  auto quotes = static_cast<std::size_t>(
-      std::count(text.begin() + static_cast<std::ptrdiff_t>(def.line),
-                 text.begin() + static_cast<std::ptrdiff_t>(def.open), '>'));
-  const char* end = text.data() + def.end;
-  line_end_finder ends(text.data() + text.size());
-  const char* s = text.data() + def.close + 2;
-  bool first = true;
-  while (s < end && h.lines.size() < footnote_index::note_line_limit) {
-    const char* e = std::min(ends.next(s), end);
-    const char* from = s;
-    for (std::size_t q = 0; !first && from < e;) {
-      if (*from == '>' && q < quotes) {
-        ++q;
-      } else if (*from != ' ' && *from != '\t') {
-        break;
-      }
-      ++from;
-    }
-    first = false;
-    std::string_view line = trimmed(std::string_view(from, static_cast<std::size_t>(e - from)));
-    if (!line.empty()) h.lines.push_back(line);
-    s = e + line_end_at(e, text.data() + text.size());
-    if (e == end) break;
-  }
+  h.lines = definition_text(text, def);
   return h;
 }
 
 std::optional<byte_span> markdown_definition(const document& doc, const markdown_findings& m,
                                              std::uint64_t offset) {
   static_cast<void>(doc);
-  std::optional<place> p = place_at(m, offset);
+  std::optional<markdown_place> p = markdown_place_at(m, offset);
   if (!p || p->note == markdown::no_note) return std::nullopt;
   const markdown::note_definition& def = m.read.definitions[m.notes.list[p->note].definition];
   return byte_span{def.open, def.close + 1};
@@ -207,7 +191,7 @@ std::optional<std::vector<byte_span>> markdown_references(const document& doc,
                                                           const markdown_findings& m,
                                                           std::uint64_t offset, bool declarations) {
   static_cast<void>(doc);
-  std::optional<place> p = place_at(m, offset);
+  std::optional<markdown_place> p = markdown_place_at(m, offset);
   if (!p || p->note == markdown::no_note) return std::nullopt;
   std::vector<byte_span> out;
   std::size_t d = 0;
@@ -226,6 +210,74 @@ std::optional<std::vector<byte_span>> markdown_references(const document& doc,
   }
   definitions_before(UINT64_MAX);
   return out;
+}
+
+std::vector<outline_entry> markdown_outline(const document& doc, const markdown_findings& m) {
+  const std::string& text = doc.text();
+  const auto& defs = m.read.definitions;
+  std::vector<outline_entry> entries;
+  std::size_t listed = std::min(defs.size(), most_outline_entries);
+  entries.reserve(listed + 1);
+  auto entry = [&](const markdown::note_definition& def, std::string name) {
+    entries.push_back(
+        {std::move(name), {def.open, doc.line_end(def.open)}, {def.open, def.close + 1}});
+  };
+  for (std::size_t i = 0; i < listed; ++i) {
+    std::string name = label_text(text, defs[i].open, defs[i].close);
+    std::string note = one_line(definition_text(text, defs[i]));
+    if (!note.empty()) name += " " + cut(std::move(note), symbol_text_limit);
+    entry(defs[i], std::move(name));
+  }
+  if (listed < defs.size()) {
+    const markdown::note_definition& next = defs[listed];
+    entry(next, "\u2026 " + std::to_string(defs.size() - listed) + " more notes, from " +
+                    label_text(text, next.open, next.close));
+  }
+  return entries;
+}
+
+namespace {
+
+// Whether a byte may stand in a label that completion finds: not a space, a bracket or a line
+// end.
+bool label_byte(char c) {
+  return c != ' ' && c != '\t' && c != '\n' && c != '\r' && c != '[' && c != ']';
+}
+
+bool all_digits(std::string_view s) {
+  return std::all_of(s.begin(), s.end(), [](char c) { return c >= '0' && c <= '9'; });
+}
+
+}  // namespace
+
+std::optional<completion_list> markdown_completion(const document& doc, const markdown_findings& m,
+                                                   std::uint64_t offset) {
+  const std::string& text = doc.text();
+  std::uint64_t start = doc.line_of(offset).start, end = doc.line_end(start);
+  std::uint64_t from = offset;
+  while (from > start && label_byte(text[from - 1]) && text[from - 1] != '^') --from;
+  if (from < start + 2 || text[from - 1] != '^' || text[from - 2] != '[') return std::nullopt;
+  // What follows the cursor up to a "]" is the rest of what is being written.
+  std::uint64_t to = offset;
+  while (to < end && label_byte(text[to])) ++to;
+  to = to < end && text[to] == ']' ? to + 1 : offset;
+
+  completion_list list{{from, to}, text.substr(from, offset - from), false, {}};
+  list.by_word = !all_digits(list.typed);
+  const auto& defs = m.read.definitions;
+  for (const markdown::note& note : m.notes.list) {
+    if (list.items.size() == completion_limit) break;
+    const markdown::note_definition& def = defs[note.definition];
+    std::string label(markdown::label_of(text, def.open, def.close));
+    std::vector<std::string_view> lines = definition_text(text, def);
+    std::string joined = one_line(lines);
+    bool found = label.compare(0, list.typed.size(), list.typed) == 0 ||
+                 (list.by_word && has_word_starting_with(joined, list.typed));
+    if (!found) continue;
+    list.items.push_back({std::move(label), note.definition, cut(std::move(joined), detail_limit),
+                          std::move(lines)});
+  }
+  return list;
 }
 
 }  // namespace fnrenum::lsp

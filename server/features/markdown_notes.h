@@ -24,10 +24,18 @@ std::vector<byte_edit> markdown_renumber_edits(const markdown_findings& m);
 // Why renumbering is not made: a reference of digits that names no note, whose number it gives
 // to one, which would turn that text into a note on the page. Nothing when it may be made.
 std::optional<std::string> markdown_refusal(const document& doc, const markdown_findings& m);
-// The actions offered in a Markdown document: "Renumber footnotes" where it changes the text
-// and may be made.
-std::vector<code_action> markdown_code_actions(const markdown_findings& m,
-                                               const action_request& req);
+// "[^label]", the label as the text has it, trimmed.
+std::string label_text(std::string_view text, std::uint64_t open, std::uint64_t close);
+
+// What a position is on: a reference, from its "[" to its "]" or just after it, or a
+// definition's label; and its note, or markdown::no_note.
+struct markdown_place {
+  std::uint64_t open;
+  std::uint64_t close;
+  std::uint32_t note;
+  bool definition;
+};
+std::optional<markdown_place> markdown_place_at(const markdown_findings& m, std::uint64_t offset);
 
 std::optional<hover_text> markdown_hover(const document& doc, const markdown_findings& m,
                                          std::uint64_t offset);
@@ -36,6 +44,14 @@ std::optional<byte_span> markdown_definition(const document& doc, const markdown
 std::optional<std::vector<byte_span>> markdown_references(const document& doc,
                                                           const markdown_findings& m,
                                                           std::uint64_t offset, bool declarations);
+
+// One entry for each definition, in document order, as the plain outline has for each
+// definition line.
+std::vector<outline_entry> markdown_outline(const document& doc, const markdown_findings& m);
+// After "[^" and nothing, or the start of a label or of a word of a note: the rendered notes, in
+// the order of their definitions, whose label starts with it or one of whose words does.
+std::optional<completion_list> markdown_completion(const document& doc, const markdown_findings& m,
+                                                   std::uint64_t offset);
 
 }  // namespace fnrenum::lsp
 

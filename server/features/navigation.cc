@@ -24,7 +24,8 @@ std::vector<std::string_view> note_text(const document_view& d, std::uint32_t de
   return lines;
 }
 
-// The note's text on one line, its lines joined by spaces.
+}  // namespace
+
 std::string one_line(const std::vector<std::string_view>& lines) {
   std::string s;
   for (std::string_view line : lines) {
@@ -34,7 +35,6 @@ std::string one_line(const std::vector<std::string_view>& lines) {
   return s;
 }
 
-// At most `limit` characters of UTF-8 text, the last of them "…" when it is cut.
 std::string cut(std::string s, std::size_t limit) {
   std::size_t chars = 0;
   std::size_t keep = 0;
@@ -48,6 +48,8 @@ std::string cut(std::string s, std::size_t limit) {
   }
   return s;
 }
+
+namespace {
 
 byte_span span_of(const document_view& d, const reference& r) {
   return {r.offset, footnote_index::end_of(d.doc.text(), r)};
@@ -168,8 +170,8 @@ std::optional<completion_list> completion(const document_view& d, std::uint64_t 
     std::vector<std::string_view> lines = note_text(d, i);
     std::string joined = one_line(lines);
     if (!found_by(std::to_string(defs[i].number), joined, list)) continue;
-    list.items.push_back(
-        {defs[i].number, i, cut(std::move(joined), detail_limit), std::move(lines)});
+    list.items.push_back({std::to_string(defs[i].number), i, cut(std::move(joined), detail_limit),
+                          std::move(lines)});
   }
   return list;
 }

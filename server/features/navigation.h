@@ -45,11 +45,16 @@ struct outline_entry {
 std::vector<outline_entry> outline(const document_view& d);
 inline constexpr std::size_t most_outline_entries = 10000;
 
+// A note's text on one line, its lines joined by spaces.
+std::string one_line(const std::vector<std::string_view>& lines);
+// At most `limit` characters of UTF-8 text, the last of them "…" when it is cut.
+std::string cut(std::string s, std::size_t limit);
+
 // The characters of an outline entry's text at most.
 inline constexpr std::size_t symbol_text_limit = 60;
 
 struct completion_item {
-  std::uint64_t number;
+  std::string label;    // what choosing it writes before "]"
   std::uint32_t order;  // its place among the definition lines
   std::string detail;   // the note's opening words
   std::vector<std::string_view> lines;

@@ -137,4 +137,9 @@ definition_spot definition_spot_after(const document_view& d, std::optional<std:
   return fit == eol ? spot : spot_after(d, after, mark, fit);
 }
 
+std::uint64_t pointed_at(const document& doc, byte_span range) {
+  if (range.to == range.from || doc.line_of(range.to).start != range.to) return range.to;
+  return doc.line_end(doc.line_of(range.to - 1).start);
+}
+
 }  // namespace fnrenum::lsp

@@ -45,6 +45,11 @@ definition_spot definition_spot_after(const document_view& d, std::optional<std:
 place_after_edit end_of_definition(std::uint64_t offset, const std::string& lines,
                                    std::size_t mark_at);
 
+// The place a range points at: its end, but for a range that ends where a line starts, as one
+// of whole lines does (Kate's, when nothing is selected), the end of the text of the line
+// before.
+std::uint64_t pointed_at(const document& doc, byte_span range);
+
 // The end of the body: the marker line's start, or past the text when there is none.
 std::uint64_t body_end(const document_view& d);
 

@@ -192,7 +192,7 @@ void write_completion_text(json_writer& w, const std::string& label, bool by_wor
 
 void write_completion_item(json_writer& w, const border& b, const completion_item& item,
                            const std::string& typed, bool by_word, std::string_view edit_range) {
-  std::string label = std::to_string(item.number);
+  const std::string& label = item.label;
   char order[16];
   std::snprintf(order, sizeof order, "%010u", item.order);
   w.begin_object();
@@ -390,7 +390,7 @@ void write_capabilities(json_writer& w, const client_options& c) {
   w.member("documentSymbolProvider", true);
   w.key("completionProvider");
   w.begin_object();
-  write_strings(w, "triggerCharacters", {"["});
+  write_strings(w, "triggerCharacters", {"[", "^"});
   w.end_object();
   w.end_object();
 }

@@ -10,6 +10,7 @@
 
 #include "actions.h"
 #include "diagnostics.h"
+#include "markdown_actions.h"
 #include "markdown_notes.h"
 #include "memory.h"
 #include "message_json.h"
@@ -345,7 +346,7 @@ void server::tell_claims(const document_view& d) {
 expected<std::string> server::code_action(call& c) {
   action_request req = read_action_request(c.params, c.range, client_);
   std::vector<lsp::code_action> actions =
-      c.found->markdown ? markdown_code_actions(c.found->md, req)
+      c.found->markdown ? markdown_code_actions(c.open->doc, c.found->md, req)
                         : code_actions({c.view(), analyser_, c.found->renumbering_changes, req});
   return code_actions_result(border_of(c), actions,
                              optional_member(&c.params, {"context", "diagnostics"}), req.range);
@@ -366,7 +367,7 @@ expected<std::string> server::resolve_code_action(call& c) {
   document_view view{doc, found->notes, found->warnings};
   action_request req{data.range, data.kind, {}, true, true};
   std::vector<lsp::code_action> offered =
-      found->markdown ? markdown_code_actions(found->md, req)
+      found->markdown ? markdown_code_actions(doc, found->md, req)
                       : code_actions({view, analyser_, found->renumbering_changes, req});
   for (lsp::code_action& a : offered) {
     if (a.title != *data.title) continue;
@@ -398,14 +399,16 @@ expected<std::string> server::references(call& c) {
   return locations_result(border_of(c), lsp::references(c.view(), c.at, declarations));
 }
 
-// Completion and the outline read the plain format's index: a Markdown document has none yet.
 expected<std::string> server::completion(call& c) {
-  if (c.found->markdown) return completion_result(border_of(c), std::nullopt);
+  if (c.found->markdown) {
+    return completion_result(border_of(c), markdown_completion(c.open->doc, c.found->md, c.at));
+  }
   return completion_result(border_of(c), lsp::completion(c.view(), c.at));
 }
 
 expected<std::string> server::document_symbol(call& c) {
-  if (c.found->markdown) return symbols_result(border_of(c), {});
+  if (c.found->markdown)
+    return symbols_result(border_of(c), markdown_outline(c.open->doc, c.found->md));
   return symbols_result(border_of(c), outline(c.view()));
 }
 

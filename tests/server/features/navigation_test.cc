@@ -23,8 +23,8 @@ TEST(Completion, AnswersAFewHundredItemsAtMost) {
   std::optional<completion_list> all = completion(view, 5);
   ASSERT_TRUE(all);
   ASSERT_EQ(all->items.size(), completion_limit);
-  EXPECT_EQ(all->items.front().number, 1u);
-  EXPECT_EQ(all->items.back().number, completion_limit);
+  EXPECT_EQ(all->items.front().label, "1");
+  EXPECT_EQ(all->items.back().label, std::to_string(completion_limit));
   // 9, 90 to 99 and 900 to 999.
   std::optional<completion_list> nines = completion(view, 12);
   ASSERT_TRUE(nines);

@@ -1,0 +1,474 @@
+// A Markdown document's actions. Each is made as changes to the text as it stands; where it
+// adds or takes away a note, the text those changes make is read again and renumbered, and that
+// renumbering goes into the action's edits, so that the labels stay tidy in the same step.
+#include "markdown_actions.h"
+
+#include <algorithm>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <unordered_set>
+#include <utility>
+
+#include "edits.h"
+#include "line_index.h"
+#include "markdown_notes.h"
+#include "placement.h"
+#include "placing.h"
+#include "words.h"
+
+namespace fnrenum::lsp {
+
+namespace {
+
+using markdown::no_note;
+
+// The shown number of the last note cited before `at`, in the order the page numbers them: 0
+// when none is.
+std::uint32_t shown_before(const markdown_findings& m, std::uint64_t at) {
+  std::uint32_t last = 0;
+  const auto& refs = m.read.references;
+  for (std::size_t i = 0; i < refs.size() && refs[i].open < at; ++i) {
+    if (m.notes.cited[i] != no_note) last = std::max(last, m.notes.list[m.notes.cited[i]].shown);
+  }
+  return last;
+}
+
+// Whether the line that starts at `start` holds only spaces and tabs, and block quote marks
+// when `quotes` is set.
+bool blank_line(std::string_view text, std::uint64_t start, bool quotes) {
+  for (std::uint64_t i = start; i < text.size() && text[i] != '\n' && text[i] != '\r'; ++i) {
+    if (text[i] != ' ' && text[i] != '\t' && !(quotes && text[i] == '>')) return false;
+  }
+  return true;
+}
+
+// The start of the line after the one that starts at `start`, or the text's end.
+std::uint64_t next_line(std::string_view text, std::uint64_t start) {
+  const char* end = text.data() + text.size();
+  const char* e = line_end_finder(end).next(text.data() + start);
+  return static_cast<std::uint64_t>(e - text.data()) + line_end_at(e, end);
+}
+
+// The start of the last line, which ends with the text's last line end.
+std::uint64_t last_line_start(const document& doc) {
+  const std::string& text = doc.text();
+  std::uint64_t e =
+      text.size() - (text.size() >= 2 && text.compare(text.size() - 2, 2, "\r\n") == 0 ? 2 : 1);
+  return doc.line_of(e).start;
+}
+
+// Where a new definition goes for a reference at `at`: after the block of the last note cited
+// before it, in that block's container, or at the end of the text after a blank line when no
+// note is cited before. The lines written there are `before`, "[^label]: ", `after`.
+struct slot {
+  std::uint64_t offset;
+  std::string before;  // line ends where they are needed, and the container's prefix
+  std::string after;
+};
+
+// The prefix of a line in the container a definition stands in: its own line's up to its "[",
+// with block quote marks and indent kept and a list item's marker as spaces.
+std::string container_prefix(std::string_view text, const markdown::note_definition& def) {
+  std::string prefix(text.substr(def.line, def.open - def.line));
+  for (char& c : prefix) {
+    if (c != '>' && c != ' ' && c != '\t') c = ' ';
+  }
+  return prefix;
+}
+
+slot slot_for(const document& doc, const markdown_findings& m, std::uint64_t at) {
+  const std::string& text = doc.text();
+  const std::string eol = line_end_style(text);
+  std::uint32_t last = shown_before(m, at);
+  const markdown::note_definition* after = nullptr;
+  if (last != 0) {
+    const markdown::note& note =
+        *std::find_if(m.notes.list.begin(), m.notes.list.end(),
+                      [last](const markdown::note& n) { return n.shown == last; });
+    after = &m.read.definitions[note.definition];
+  }
+  // An empty definition in a list item reads to the renderer as a blank line there, which
+  // makes the list loose: the new one goes at the end of the text then.
+  if (after == nullptr || after->in_item) {
+    // After a blank line, unless the last line is one, or code open at the end would take it.
+    std::string le = line_end_between(text, text.size(), eol);
+    bool no_blank = m.read.takes_blank_at_end;
+    if (!ends_with_line_end(text)) {
+      no_blank = no_blank || blank_line(text, doc.line_of(text.size()).start, false);
+      return {text.size(), no_blank ? le : le + le, ""};
+    }
+    no_blank = no_blank || blank_line(text, last_line_start(doc), false);
+    return {text.size(), no_blank ? "" : le, le};
+  }
+  const markdown::note_definition& def = *after;
+  slot s{def.end, container_prefix(text, def), ""};
+  if (def.end == text.size() && !ends_with_line_end(text)) {
+    s.before = line_end_between(text, def.end, eol) + s.before;
+  } else {
+    s.after = line_end_between(text, def.end, eol);
+  }
+  return s;
+}
+
+// Where the writer goes on after "]: " of a definition line written `at` bytes into an edit's
+// text that starts at `from`, a line start when the text holds no line end before it.
+place_after_edit after_label(std::uint64_t from, const std::string& written, std::size_t at) {
+  std::uint64_t down = 0;
+  std::size_t line = 0;
+  for (std::size_t i = 0; i < at; ++i) {
+    if (written[i] == '\n' || (written[i] == '\r' && (i + 1 == at || written[i + 1] != '\n'))) {
+      ++down;
+      line = i + 1;
+    }
+  }
+  return {from, down, at - line};
+}
+
+// Why an action that numbers the notes with `numbers` waits: the first reference of digits that
+// names no note and whose number a note would take, which would make its text a note.
+std::optional<std::string> taken_reason(const document& doc, const markdown_findings& m,
+                                        const std::unordered_set<std::uint64_t>& numbers) {
+  const std::string& text = doc.text();
+  for (std::size_t i = 0; i < m.read.references.size(); ++i) {
+    const markdown::note_reference& r = m.read.references[i];
+    std::string_view label = markdown::label_of(text, r.open, r.close);
+    if (m.notes.cited[i] != no_note || !markdown::digits_label(label) || label.size() > 19 ||
+        (label.size() > 1 && label[0] == '0')) {
+      continue;
+    }
+    std::uint64_t n = std::stoull(std::string(label));
+    if (numbers.count(n) == 0) continue;
+    return label_text(text, r.open, r.close) + " on line " +
+           std::to_string(doc.line_of(r.open).line + 1) +
+           " names no footnote; it would come to name note " + std::to_string(n);
+  }
+  return std::nullopt;
+}
+
+// A text changed and then renumbered: the edits that make both, the text the changes make and
+// what it holds.
+struct renumbered_text {
+  std::vector<byte_edit> edits;
+  std::string made;
+  markdown_findings after;
+};
+
+// The edits that make `changes` (in document order, apart) and then renumber the text they
+// make: false when a label that renumbering rewrites crosses the edge of a change.
+bool renumbered(const std::string& text, std::vector<byte_edit> changes, renumbered_text* out) {
+  out->made = applied(text, changes);
+  markdown_findings* after = &out->after;
+  read_markdown(out->made, after);
+  // Each change's bytes in the text made, and what the changes up to it add to offsets.
+  std::vector<byte_span> in_made;
+  std::vector<std::int64_t> added;
+  std::int64_t grown = 0;
+  for (const byte_edit& c : changes) {
+    auto from = static_cast<std::uint64_t>(static_cast<std::int64_t>(c.from) + grown);
+    in_made.push_back({from, from + c.text.size()});
+    grown += static_cast<std::int64_t>(c.text.size()) - static_cast<std::int64_t>(c.to - c.from);
+    added.push_back(grown);
+  }
+  struct patch {
+    std::size_t change;
+    std::uint64_t at;
+    std::uint64_t length;
+    std::string text;
+  };
+  std::vector<patch> patches;
+  std::vector<byte_edit>& edits = out->edits;
+  edits.clear();
+  std::size_t c = 0;
+  for (const markdown::label_edit& r : after->renumbering) {
+    while (c < changes.size() && in_made[c].to <= r.from) ++c;
+    std::int64_t shift = c == 0 ? 0 : added[c - 1];
+    if (c < changes.size() && in_made[c].from <= r.from && r.to <= in_made[c].to) {
+      patches.push_back({c, r.from - in_made[c].from, r.to - r.from, r.text});
+    } else if (c < changes.size() && in_made[c].from < r.to) {
+      return false;
+    } else {
+      edits.push_back({static_cast<std::uint64_t>(static_cast<std::int64_t>(r.from) - shift),
+                       static_cast<std::uint64_t>(static_cast<std::int64_t>(r.to) - shift),
+                       r.text});
+    }
+  }
+  for (auto p = patches.rbegin(); p != patches.rend(); ++p) {
+    changes[p->change].text.replace(p->at, p->length, p->text);
+  }
+  edits.insert(edits.begin(), changes.begin(), changes.end());
+  std::stable_sort(edits.begin(), edits.end(),
+                   [](const byte_edit& a, const byte_edit& b) { return a.from < b.from; });
+  return true;
+}
+
+// Why the text made would not be renumbered: a reference of digits that names no note would
+// become one.
+std::optional<std::string> renumbering_waits(const renumbered_text& r) {
+  if (r.after.notes.taken_literal == no_note) return std::nullopt;
+  return markdown_refusal(document(r.made, 0), r.after);
+}
+
+// Insert a footnote here.
+
+// A label of digits that no label of the text is: more zeros than the longest one has bytes.
+std::string unused_label(std::string_view text, const markdown_findings& m) {
+  std::size_t longest = 0;
+  for (const markdown::note_definition& d : m.read.definitions) {
+    longest = std::max(longest, markdown::label_of(text, d.open, d.close).size());
+  }
+  return std::string(longest + 1, '0');
+}
+
+// A new note's reference `mark` at `at` and its definition at the slot, as changes in document
+// order; where they stand in the text made, and where the writer goes on.
+struct placed_note {
+  std::vector<byte_edit> changes;
+  std::uint64_t reference;
+  std::uint64_t definition;
+  place_after_edit cursor;
+};
+
+placed_note placed(std::uint64_t at, const slot& s, const std::string& mark) {
+  std::string lines = s.before + mark + ": " + s.after;
+  std::size_t label_at = s.before.size();  // in the edit that holds the definition
+  placed_note p{{}, at, s.offset + label_at, {}};
+  if (at == s.offset) {
+    // One edit, as clients may order two inserts at one place either way: the reference first
+    // when the lines start on a line of their own.
+    bool own_line = !s.before.empty() && (s.before[0] == '\n' || s.before[0] == '\r');
+    p.changes.push_back({at, at, own_line ? mark + lines : lines + mark});
+    if (own_line) {
+      p.definition += mark.size();
+      label_at += mark.size();
+    } else {
+      p.reference += lines.size();
+    }
+  } else if (at < s.offset) {
+    p.changes.push_back({at, at, mark});
+    p.changes.push_back({s.offset, s.offset, lines});
+    p.definition += mark.size();
+  } else {
+    p.changes.push_back({s.offset, s.offset, lines});
+    p.changes.push_back({at, at, mark});
+    p.reference += lines.size();
+  }
+  const byte_edit& def = at < s.offset ? p.changes.back() : p.changes.front();
+  p.cursor = after_label(def.from, def.text, label_at + mark.size() + 2);
+  return p;
+}
+
+std::vector<code_action> insert_here(const document& doc, const markdown_findings& m,
+                                     const action_request& req) {
+  const std::string& text = doc.text();
+  std::uint64_t at = pointed_at(doc, req.range);
+  // On a reference, the new one goes after it.
+  if (std::optional<markdown_place> p = markdown_place_at(m, at); p && !p->definition) {
+    at = p->close + 1;
+  }
+  std::uint64_t start = doc.line_of(at).start, end = doc.line_end(start);
+  at =
+      markdown::reference_place(text, m.read, reference_point(text, start, end, std::min(at, end)));
+  if (!markdown::reference_fits(text, m.read, at)) return {};
+
+  std::uint32_t last = shown_before(m, at);
+  const std::uint64_t number = last + 1;
+  std::unordered_set<std::uint64_t> numbers{number};
+  for (const markdown::note& n : m.notes.list) {
+    if (n.number != 0) numbers.insert(n.number + (n.number > last ? 1 : 0));
+  }
+  std::optional<std::string> disabled = taken_reason(doc, m, numbers);
+
+  const std::string mark = "[^" + std::to_string(number) + "]";
+  slot s = slot_for(doc, m, at);
+  place_after_edit cursor = placed(at, s, mark).cursor;
+
+  std::vector<byte_edit> edits;
+  if (req.with_edits) {
+    // Put in first with a label no other has, so that it names the new definition alone; the
+    // renumbering then writes its number.
+    placed_note first = placed(at, s, "[^" + unused_label(text, m) + "]");
+    std::uint64_t new_ref = first.reference, new_def = first.definition;
+    renumbered_text r;
+    if (!renumbered(text, first.changes, &r)) return {};
+    // The text made must hold the new reference, naming the new definition with its number.
+    const markdown::reading& read = r.after.read;
+    auto ref =
+        std::find_if(read.references.begin(), read.references.end(),
+                     [new_ref](const markdown::note_reference& x) { return x.open == new_ref; });
+    if (ref == read.references.end()) return {};
+    std::uint32_t note =
+        r.after.notes.cited[static_cast<std::size_t>(ref - read.references.begin())];
+    if (note == no_note || read.definitions[r.after.notes.list[note].definition].open != new_def ||
+        r.after.notes.list[note].number != number) {
+      return {};
+    }
+    if (!disabled) disabled = renumbering_waits(r);
+    edits = std::move(r.edits);
+  }
+  code_action a{"Insert a footnote here", action_kind::insert, std::move(edits)};
+  a.cursor = cursor;
+  a.disabled = std::move(disabled);
+  return offer_of(std::move(a));
+}
+
+// Remove, and the fixes of the warnings.
+
+// The bytes a definition's block takes, with a blank line that set it off: the one after it
+// when one stands before it too, or at the end of the text the one before it.
+byte_span block_cut(const document& doc, const markdown::note_definition& def) {
+  const std::string& text = doc.text();
+  byte_span cut{def.line, def.end};
+  if (def.line > 0 && !blank_line(text, doc.line_of(def.line - 1).start, true)) return cut;
+  if (def.end < text.size() && blank_line(text, def.end, true)) {
+    cut.to = next_line(text, def.end);
+  } else if (def.end == text.size() && def.line > 0) {
+    cut.from = doc.line_of(def.line - 1).start;
+  }
+  return cut;
+}
+
+// " (N lines)", for a block of more than one line.
+std::string lines_said(const document& doc, const markdown::note_definition& def) {
+  std::uint64_t lines = doc.line_of(def.end).line - doc.line_of(def.line).line;
+  if (def.end == doc.text().size() && !ends_with_line_end(doc.text())) ++lines;
+  return lines > 1 ? " (" + std::to_string(lines) + " lines)" : "";
+}
+
+// The action that takes the bytes of `cuts` away and renumbers what is left, titled; nothing
+// when what is left cannot be renumbered around the cuts.
+std::vector<code_action> removal(const document& doc, const action_request& req, action_kind kind,
+                                 std::string title, std::vector<byte_span> cuts,
+                                 std::vector<std::size_t> fixes = {}) {
+  std::sort(cuts.begin(), cuts.end(),
+            [](const byte_span& a, const byte_span& b) { return a.from < b.from; });
+  std::vector<byte_edit> changes;
+  for (const byte_span& c : cuts) {
+    if (!changes.empty() && c.from <= changes.back().to) {
+      changes.back().to = std::max(changes.back().to, c.to);
+    } else {
+      changes.push_back({c.from, c.to, ""});
+    }
+  }
+  renumbered_text r;
+  if (!renumbered(doc.text(), std::move(changes), &r)) return {};
+  code_action a{std::move(title), kind,
+                req.with_edits ? std::move(r.edits) : std::vector<byte_edit>()};
+  a.fixes = std::move(fixes);
+  a.disabled = renumbering_waits(r);
+  return offer_of(std::move(a));
+}
+
+// The blocks of every definition of a note.
+std::vector<byte_span> note_cuts(const document& doc, const markdown_findings& m,
+                                 std::uint32_t note) {
+  std::vector<byte_span> cuts;
+  for (std::size_t d = 0; d < m.read.definitions.size(); ++d) {
+    if (m.notes.defined[d] == note) cuts.push_back(block_cut(doc, m.read.definitions[d]));
+  }
+  return cuts;
+}
+
+// At a reference that names a note: "Remove this citation of [^x]", or when it is the note's
+// only one "Remove footnote [^x]", which takes its definitions away too.
+std::vector<code_action> remove_at(const document& doc, const markdown_findings& m,
+                                   const action_request& req) {
+  std::optional<markdown_place> p = markdown_place_at(m, req.range.from);
+  if (!p || p->definition || p->note == no_note) return {};
+  std::string name = label_text(doc.text(), p->open, p->close);
+  auto citations = std::count(m.notes.cited.begin(), m.notes.cited.end(), p->note);
+  byte_span cited{p->open, p->close + 1};
+  if (citations > 1) {
+    return removal(doc, req, action_kind::remove, "Remove this citation of " + name, {cited});
+  }
+  std::vector<byte_span> cuts = note_cuts(doc, m, p->note);
+  cuts.push_back(cited);
+  const markdown::note_definition& def = m.read.definitions[m.notes.list[p->note].definition];
+  return removal(doc, req, action_kind::remove, "Remove footnote " + name + lines_said(doc, def),
+                 std::move(cuts));
+}
+
+// The definition whose "[" is at `open`.
+std::uint32_t definition_at(const markdown_findings& m, std::uint64_t open) {
+  const auto& defs = m.read.definitions;
+  auto it = std::lower_bound(
+      defs.begin(), defs.end(), open,
+      [](const markdown::note_definition& d, std::uint64_t o) { return d.open < o; });
+  return static_cast<std::uint32_t>(it - defs.begin());
+}
+
+// "Add a definition for [^x]" for a reference that names no note: "[^x]: " where Insert puts a
+// definition, with the writer on it.
+code_action add_definition(const document& doc, const markdown_findings& m,
+                           const markdown_warning& w) {
+  std::string name = label_text(doc.text(), w.offset, w.close);
+  slot s = slot_for(doc, m, w.offset);
+  std::string lines = s.before + name + ": " + s.after;
+  code_action a{
+      "Add a definition for " + name, action_kind::add_definition, {{s.offset, s.offset, lines}}};
+  a.cursor = after_label(s.offset, lines, s.before.size() + name.size() + 2);
+  return a;
+}
+
+std::vector<code_action> warning_fixes(const document& doc, const markdown_findings& m,
+                                       const action_request& req) {
+  std::vector<code_action> out;
+  std::unordered_set<std::string> defining;
+  for (const markdown_warning& w : m.warnings) {
+    if (w.offset > req.range.to) break;
+    if (w.close + 1 < req.range.from) continue;
+    std::vector<std::size_t> fixes = reports_of(req, w.what, w.message);
+    std::string name = label_text(doc.text(), w.offset, w.close);
+    if (w.what == warning::names_no_footnote) {
+      if ((req.wanted & kind_bit(action_kind::add_definition)) == 0 ||
+          defining.size() == most_definition_fixes || !defining.insert(name).second) {
+        continue;
+      }
+      out.push_back(add_definition(doc, m, w));
+      out.back().fixes = std::move(fixes);
+      continue;
+    }
+    std::uint32_t d = definition_at(m, w.offset);
+    const markdown::note_definition& def = m.read.definitions[d];
+    std::vector<code_action> offered;
+    if (w.what == warning::never_referenced &&
+        (req.wanted & kind_bit(action_kind::remove_unused)) != 0) {
+      offered = removal(doc, req, action_kind::remove_unused,
+                        "Remove footnote " + name + lines_said(doc, def),
+                        note_cuts(doc, m, m.notes.defined[d]), std::move(fixes));
+    } else if (w.what == warning::defined_again &&
+               (req.wanted & kind_bit(action_kind::remove_again)) != 0) {
+      offered = removal(doc, req, action_kind::remove_again,
+                        "Remove this definition of " + name + lines_said(doc, def),
+                        {block_cut(doc, def)}, std::move(fixes));
+    }
+    for (code_action& a : offered) out.push_back(std::move(a));
+  }
+  return out;
+}
+
+}  // namespace
+
+std::vector<code_action> markdown_code_actions(const document& doc, const markdown_findings& m,
+                                               const action_request& req) {
+  std::vector<code_action> out = warning_fixes(doc, m, req);
+  if ((req.wanted & kind_bit(action_kind::remove)) != 0) {
+    for (code_action& a : remove_at(doc, m, req)) out.push_back(std::move(a));
+  }
+  if ((req.wanted & kind_bit(action_kind::insert)) != 0) {
+    for (code_action& a : insert_here(doc, m, req)) out.push_back(std::move(a));
+  }
+  if ((req.wanted & kind_bit(action_kind::renumber)) != 0 && !m.renumbering.empty() &&
+      m.notes.taken_literal == no_note) {
+    out.push_back({"Renumber footnotes", action_kind::renumber,
+                   req.with_edits ? markdown_renumber_edits(m) : std::vector<byte_edit>()});
+  }
+  if (!req.disabled_offered) {
+    out.erase(std::remove_if(out.begin(), out.end(),
+                             [](const code_action& a) { return a.disabled.has_value(); }),
+              out.end());
+  }
+  return out;
+}
+
+}  // namespace fnrenum::lsp

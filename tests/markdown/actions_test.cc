@@ -1,0 +1,274 @@
+// The server's actions on Markdown, run in process on marked text ("$0" is the cursor), and
+// checked against the renderer: Insert changes the page by the one new note, and Remove and the
+// fixes leave a text whose labels are in order.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <optional>
+#include <random>
+#include <regex>
+#include <string>
+#include <vector>
+
+#include "markdown_actions.h"
+#include "markdown_findings.h"
+#include "markdown_notes.h"
+#include "random_markdown.h"
+#include "renderer.h"
+
+namespace fnrenum::lsp {
+namespace {
+
+struct marked {
+  std::string text;
+  std::uint64_t at;
+};
+
+marked unmark(const std::string& s) {
+  std::size_t at = s.find("$0");
+  if (at == std::string::npos) return {s, 0};
+  return {s.substr(0, at) + s.substr(at + 2), at};
+}
+
+std::vector<code_action> offered(const std::string& text, std::uint64_t at, action_kinds kinds,
+                                 bool with_edits = true) {
+  document doc(text, 1);
+  markdown_findings m;
+  read_markdown(doc.text(), &m);
+  action_request req{{at, at}, kinds, {}, with_edits, true};
+  return markdown_code_actions(doc, m, req);
+}
+
+std::optional<code_action> offered_at(const std::string& marked_text, action_kind k,
+                                      const std::string& title = "") {
+  marked m = unmark(marked_text);
+  for (code_action& a : offered(m.text, m.at, kind_bit(k))) {
+    if (title.empty() || a.title.rfind(title, 0) == 0) return std::move(a);
+  }
+  return std::nullopt;
+}
+
+// The text once the action is made; the text as it was, and a failure, when it is not offered
+// or waits.
+std::string apply(const std::string& marked_text, action_kind k, const std::string& title = "") {
+  std::optional<code_action> a = offered_at(marked_text, k, title);
+  std::string text = unmark(marked_text).text;
+  if (!a || a->disabled) {
+    ADD_FAILURE() << (a ? *a->disabled : "not offered") << " at\n" << marked_text;
+    return text;
+  }
+  return applied(text, a->edits);
+}
+
+// The lines of a text, without their line ends.
+std::vector<std::string> lines_of(const std::string& text) {
+  std::vector<std::string> lines(1);
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    if (text[i] == '\r' || text[i] == '\n') {
+      if (text[i] == '\r' && i + 1 < text.size() && text[i + 1] == '\n') ++i;
+      lines.emplace_back();
+    } else {
+      lines.back() += text[i];
+    }
+  }
+  return lines;
+}
+
+TEST(MarkdownActions, InsertPutsTheNoteAfterTheLastCitedBeforeInItsContainer) {
+  struct row {
+    const char* marked;
+    const char* after;
+  } rows[] = {
+      {"A word$0 here.\n", "A word[^1] here.\n\n[^1]: \n"},
+      {"A wo$0rd", "A word[^1]\n\n[^1]: "},
+      {"Text.$0\n\n", "Text.[^1]\n\n[^1]: \n"},
+      {"One[^1] two$0 three[^2].\n\n[^1]: a\n[^2]: b\n",
+       "One[^1] two[^2] three[^3].\n\n[^1]: a\n[^2]: \n[^3]: b\n"},
+      // Labels out of order are renumbered with it; a name keeps its name and its place.
+      {"One[^7] two[^n] three$0.\n\n[^n]: en\n[^7]: a\n",
+       "One[^1] two[^n] three[^3].\n\n[^n]: en\n[^3]: \n[^1]: a\n"},
+      {"> One[^1] two$0.\n>\n> [^1]: a\n>     more\n",
+       "> One[^1] two[^2].\n>\n> [^1]: a\n>     more\n> [^2]: \n"},
+      // An empty definition in a list item would make the list loose: at the end instead.
+      {"- One[^1] two$0.\n\n- [^1]: a\n", "- One[^1] two[^2].\n\n- [^1]: a\n\n[^2]: \n"},
+      {"1. One[^1] two$0.\n\n   > [^1]: a\n", "1. One[^1] two[^2].\n\n   > [^1]: a\n   > [^2]: \n"},
+      {"A[^1] b$0\r\n\r\n[^1]: x\r\n", "A[^1] b[^2]\r\n\r\n[^1]: x\r\n[^2]: \r\n"},
+      {"A[^1] b$0\r\r[^1]: x\r", "A[^1] b[^2]\r\r[^1]: x\r[^2]: \r"},
+      // On a reference, after it.
+      {"A[^1$0] b\n\n[^1]: x\n", "A[^1][^2] b\n\n[^1]: x\n[^2]: \n"},
+      // In a note's own text, which counts where it stands.
+      {"A[^1] b[^2]\n\n[^1]: x$0\n[^2]: y\n", "A[^1] b[^2]\n\n[^1]: x[^3]\n[^2]: y\n[^3]: \n"},
+      {"A[^1]\n\n[^1]: x$0\n\nB[^2]\n\n[^2]: y\n",
+       "A[^1]\n\n[^1]: x[^2]\n[^2]: \n\nB[^3]\n\n[^3]: y\n"},
+  };
+  for (const row& r : rows) {
+    EXPECT_EQ(apply(r.marked, action_kind::insert), r.after) << r.marked;
+  }
+}
+
+TEST(MarkdownActions, InsertPutsTheWriterOnTheNewDefinition) {
+  for (const char* marked_text : {"A word$0 here.\n", "> One[^1] two$0.\n>\n> [^1]: a\n",
+                                  "A[^1] b$0\r\n\r\n[^1]: x", "A wo$0rd"}) {
+    for (bool with_edits : {true, false}) {
+      marked m = unmark(marked_text);
+      std::vector<code_action> a = offered(m.text, m.at, kind_bit(action_kind::insert), true);
+      std::vector<code_action> lazy = offered(m.text, m.at, kind_bit(action_kind::insert), false);
+      ASSERT_EQ(a.size(), 1u) << marked_text;
+      ASSERT_EQ(lazy.size(), 1u) << marked_text;
+      const code_action& chosen = with_edits ? a[0] : lazy[0];
+      ASSERT_TRUE(chosen.cursor.has_value());
+      std::vector<std::string> lines = lines_of(applied(m.text, a[0].edits));
+      std::uint64_t line =
+          document(m.text, 1).line_of(chosen.cursor->from).line + chosen.cursor->lines_down;
+      ASSERT_LT(line, lines.size()) << marked_text;
+      const std::string& text_line = lines[line];
+      std::uint64_t column = chosen.cursor->column;
+      EXPECT_EQ(text_line.substr(0, column).find("]: "), column - 3) << marked_text;
+      EXPECT_EQ(column, text_line.size()) << marked_text;
+    }
+  }
+}
+
+TEST(MarkdownActions, InsertIsNotOfferedOutsideProseAndWaitsWhereALiteralWouldBecomeANote) {
+  for (const char* marked_text :
+       {"```\ncode$0\n```\n", "    code$0\n", "<div>\nx$0\n</div>\n", "a `co$0de` b\n"}) {
+    std::optional<code_action> a = offered_at(marked_text, action_kind::insert);
+    // A code span inside a paragraph is offered, but what it would make is checked: no edit.
+    EXPECT_TRUE(!a || a->edits.empty()) << marked_text;
+  }
+  std::optional<code_action> waits =
+      offered_at("a$0 b[^1] c[^2]\n\n[^1]: x\n", action_kind::insert);
+  ASSERT_TRUE(waits.has_value());
+  EXPECT_EQ(waits->disabled, "[^2] on line 1 names no footnote; it would come to name note 2");
+}
+
+TEST(MarkdownActions, RemoveTakesTheCitationOrTheNoteAndRenumbers) {
+  struct row {
+    const char* marked;
+    const char* title;
+    const char* after;
+  } rows[] = {
+      {"A[^1] b[^$02] c[^3]\n\n[^1]: one\n\n[^2]: two\n  more\n\n[^3]: three\n",
+       "Remove footnote [^2]", "A[^1] b c[^2]\n\n[^1]: one\n\n[^2]: three\n"},
+      {"A[^1] b[^$02] c[^2]\n\n[^1]: one\n[^2]: two\n", "Remove this citation of [^2]",
+       "A[^1] b c[^2]\n\n[^1]: one\n[^2]: two\n"},
+      {"A[^$01] b[^2]\n\n> [^1]: one\n\n[^2]: two", "Remove footnote [^1]", "A b[^1]\n\n[^1]: two"},
+      {"A[^1] b[^$02]\n\n[^1]: one\n\n[^2]: two\n", "Remove footnote [^2]",
+       "A[^1] b\n\n[^1]: one\n"},
+  };
+  for (const row& r : rows) {
+    EXPECT_EQ(apply(r.marked, action_kind::remove, r.title), r.after) << r.marked;
+  }
+}
+
+TEST(MarkdownActions, EachWarningHasItsFix) {
+  EXPECT_EQ(apply("A[^1] b[^x$0]\n\n[^1]: one\n", action_kind::add_definition,
+                  "Add a definition for [^x]"),
+            "A[^1] b[^x]\n\n[^1]: one\n[^x]: \n");
+  EXPECT_EQ(apply("A[^2]\n\n[^$01]: never\n[^2]: two\n", action_kind::remove_unused,
+                  "Remove footnote [^1]"),
+            "A[^1]\n\n[^1]: two\n");
+  EXPECT_EQ(apply("A[^1]\n\n[^1]: one\n\n[^$01]: again\n", action_kind::remove_again,
+                  "Remove this definition of [^1]"),
+            "A[^1]\n\n[^1]: one\n");
+}
+
+// The page without its notes: the body with each reference taken out.
+std::string body_of(const std::string& html) {
+  static const std::regex ref("<sup class=\"footnote-ref\">.*?</sup>");
+  return std::regex_replace(html.substr(0, html.find("<section class=\"footnotes\"")), ref, "");
+}
+
+// The notes the page lists, each as it shows, without its id or its links back.
+std::vector<std::string> listed_notes(const std::string& html) {
+  static const std::regex back(
+      " ?<a href=\"#fnref-[^\"]*\" class=\"footnote-backref\"[^>]*>.*?</a>");
+  std::vector<std::string> notes;
+  std::size_t at = html.find("<section class=\"footnotes\"");
+  while (at != std::string::npos && (at = html.find("<li id=\"fn-", at)) != std::string::npos) {
+    std::size_t from = html.find('>', at) + 1, to = html.find("</li>", from);
+    notes.push_back(body_of(std::regex_replace(html.substr(from, to - from), back, "")));
+    at = to;
+  }
+  return notes;
+}
+
+// Random documents and places: an Insert that is offered and does not wait changes the page by
+// one note, its reference and its definition, and leaves the labels in order.
+TEST(MarkdownActions, InsertChangesThePageByTheNewNoteAlone) {
+  std::mt19937 pick(7);
+  int inserted = 0;
+  for (std::uint32_t seed = 1; seed <= 5000; ++seed) {
+    std::string text = testing::random_markdown(seed);
+    if (text.empty()) continue;
+    std::uint64_t at = pick() % (text.size() + 1);
+    std::vector<code_action> a = offered(text, at, kind_bit(action_kind::insert));
+    if (a.empty() || a[0].disabled) continue;
+    ++inserted;
+    std::string made = applied(text, a[0].edits);
+    ASSERT_EQ(testing::rendered_notes(testing::rendered(made)), testing::read_notes(made))
+        << text << "\n--\n"
+        << made;
+    std::string html = testing::rendered(text), made_html = testing::rendered(made);
+    EXPECT_EQ(body_of(made_html), body_of(html)) << "seed " << seed << " at " << at;
+    std::vector<std::string> was = listed_notes(html), is = listed_notes(made_html);
+    bool one_more = false;
+    for (std::size_t i = 0; i < is.size() && !one_more; ++i) {
+      std::vector<std::string> without = is;
+      without.erase(without.begin() + static_cast<std::ptrdiff_t>(i));
+      one_more = without == was;
+    }
+    EXPECT_TRUE(one_more) << "seed " << seed << " at " << at;
+    markdown_findings m;
+    read_markdown(made, &m);
+    bool before_in_order = false;
+    {
+      markdown_findings b;
+      read_markdown(text, &b);
+      before_in_order = b.renumbering.empty();
+    }
+    if (before_in_order) {
+      EXPECT_TRUE(m.renumbering.empty()) << text << "\n--\n" << made;
+    }
+  }
+  EXPECT_GT(inserted, 150);
+}
+
+// Completion after "[^" finds a note by its label's start or by a word of its text, and writes
+// over what follows up to the "]"; the outline has an entry for each definition.
+TEST(MarkdownNavigation, CompletionAndOutline) {
+  const std::string text =
+      "See [^ and [^sm and [^Wal] and [^1\n\n[^smith]: Smith, 1999\n> [^10]: Walden pond\n"
+      "[^smith]: again\n";
+  document doc(text, 1);
+  markdown_findings m;
+  read_markdown(text, &m);
+  struct row {
+    std::size_t after;  // the cursor, after this many bytes of the text
+    std::vector<std::string> labels;
+    std::uint64_t replaced_to;
+  } rows[] = {
+      {6, {"smith", "10"}, 6},
+      {15, {"smith"}, 15},
+      {25, {"10"}, 26},
+      {34, {"10"}, 34},
+  };
+  for (const row& r : rows) {
+    std::optional<completion_list> list = markdown_completion(doc, m, r.after);
+    ASSERT_TRUE(list.has_value()) << r.after;
+    std::vector<std::string> labels;
+    for (const completion_item& item : list->items) labels.push_back(item.label);
+    EXPECT_EQ(labels, r.labels) << r.after;
+    EXPECT_EQ(list->replaced.to, r.replaced_to) << r.after;
+  }
+  EXPECT_FALSE(markdown_completion(doc, m, 3).has_value());
+  std::vector<outline_entry> outline = markdown_outline(doc, m);
+  ASSERT_EQ(outline.size(), 3u);
+  EXPECT_EQ(outline[0].name, "[^smith] Smith, 1999");
+  EXPECT_EQ(outline[1].name, "[^10] Walden pond");
+  EXPECT_EQ(text.substr(outline[1].number.from, outline[1].number.to - outline[1].number.from),
+            "[^10]");
+}
+
+}  // namespace
+}  // namespace fnrenum::lsp
