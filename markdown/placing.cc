@@ -81,8 +81,10 @@ bool delimiter(char c) {
 }
 
 // Whether "[" written at `at` and "]" before it keep what the delimiter runs beside `at` open
-// and close.
+// and close, and no run of backticks is taken apart.
 bool delimiters_kept(std::string_view text, std::uint64_t at) {
+  // A run of backticks taken apart makes two that may open or close code spans.
+  if (at > 0 && at < text.size() && text[at - 1] == '`' && text[at] == '`') return false;
   bool ends = at > 0 && delimiter(text[at - 1]);
   bool starts = at < text.size() && delimiter(text[at]);
   if (ends && starts && text[at - 1] == text[at]) return false;

@@ -18,8 +18,8 @@ std::uint64_t reference_place(std::string_view text, const reading& r, std::uint
 // Whether a reference written at `at` leaves the rest of the page as it was: in a line of
 // prose; not inside a code span, HTML, an autolink, an entity or a link's destination, title
 // or label; not inside or just after a link whose text is its label; not inside an image or
-// beside the "!" and "[" that open one; and not beside "*" or "_" where it would change what they
-// open or close.
+// beside the "!" and "[" that open one; not inside a run of backticks; and not beside "*" or "_"
+// where it would change what they open or close.
 bool reference_fits(std::string_view text, const reading& r, std::uint64_t at);
 
 }  // namespace fnrenum::markdown

@@ -314,18 +314,206 @@ std::vector<code_action> insert_here(const document& doc, const markdown_finding
 
 // Remove, and the fixes of the warnings.
 
-// The bytes a definition's block takes, with a blank line that set it off: the one after it
-// when one stands before it too, or at the end of the text the one before it.
-byte_span block_cut(const document& doc, const markdown::note_definition& def) {
+// Whether a line of prose ends at `at` or starts a paragraph at `at`.
+bool prose_ends_at(const markdown::reading& r, std::uint64_t at) {
+  auto p =
+      std::lower_bound(r.prose.begin(), r.prose.end(), at,
+                       [](const markdown::prose_line& l, std::uint64_t o) { return l.to < o; });
+  return p != r.prose.end() && p->to == at;
+}
+bool paragraph_starts_on(const document& doc, const markdown::reading& r, std::uint64_t line) {
+  std::uint64_t end = doc.line_end(line);
+  auto p =
+      std::lower_bound(r.prose.begin(), r.prose.end(), line,
+                       [](const markdown::prose_line& l, std::uint64_t o) { return l.from < o; });
+  return p != r.prose.end() && p->from <= end && p->first;
+}
+
+// What a line next to a definition's block is: a line of prose, a line of another definition's
+// block, or something else (code, a list item, a block quote's other blocks, HTML).
+enum class neighbour { none, prose, note, other };
+
+// Whether a line, read in the container a definition stands in, is a paragraph's or a
+// definition's line of that container itself: it has the same block quote marks, and after
+// them no more than the definition's indent, and neither a list marker nor a block quote mark.
+bool in_same_container(std::string_view text, std::uint64_t start,
+                       const markdown::note_definition& def) {
+  std::string_view prefix = text.substr(def.line, def.open - def.line);
+  auto quotes = std::count(prefix.begin(), prefix.end(), '>');
+  std::size_t indent = prefix.size() - (prefix.find_last_of('>') + 1);
+  std::uint64_t i = start;
+  for (long q = 0; q < quotes; ++q) {
+    while (i < text.size() && (text[i] == ' ' || text[i] == '\t')) ++i;
+    if (i >= text.size() || text[i] != '>') return false;
+    ++i;
+  }
+  std::uint64_t from = i;
+  while (i < text.size() && text[i] == ' ') ++i;
+  if (i - from > indent + 3 || i >= text.size()) return false;
+  char c = text[i];
+  if (c == '>' || c == '\t') return false;
+  bool bullet = (c == '-' || c == '+' || c == '*') && i + 1 < text.size() &&
+                (text[i + 1] == ' ' || text[i + 1] == '\t');
+  std::uint64_t d = i;
+  while (d < text.size() && d - i < 10 && text[d] >= '0' && text[d] <= '9') ++d;
+  bool ordered = d > i && d < text.size() && (text[d] == '.' || text[d] == ')');
+  return !bullet && !ordered;
+}
+
+neighbour kind_of_line(const document& doc, const markdown_findings& m, std::uint64_t start,
+                       const markdown::note_definition& self) {
+  if (!in_same_container(doc.text(), start, self)) return neighbour::other;
+  std::uint64_t end = doc.line_end(start);
+  auto p =
+      std::lower_bound(m.read.prose.begin(), m.read.prose.end(), start,
+                       [](const markdown::prose_line& l, std::uint64_t o) { return l.to < o; });
+  if (p != m.read.prose.end() && p->from <= end) return neighbour::prose;
+  for (const markdown::note_definition& d : m.read.definitions) {
+    if (&d != &self && d.line <= start && start < d.end) return neighbour::note;
+  }
+  return neighbour::other;
+}
+
+// The nearest line before the block, or after it, that is not blank.
+neighbour beside(const document& doc, const markdown_findings& m,
+                 const markdown::note_definition& def, bool after) {
   const std::string& text = doc.text();
-  byte_span cut{def.line, def.end};
-  if (def.line > 0 && !blank_line(text, doc.line_of(def.line - 1).start, true)) return cut;
-  if (def.end < text.size() && blank_line(text, def.end, true)) {
+  if (after) {
+    for (std::uint64_t l = def.end; l < text.size(); l = next_line(text, l)) {
+      if (!blank_line(text, l, true)) return kind_of_line(doc, m, l, def);
+    }
+    return neighbour::none;
+  }
+  for (std::uint64_t l = def.line; l > 0;) {
+    l = doc.line_of(l - 1).start;
+    if (!blank_line(text, l, true)) return kind_of_line(doc, m, l, def);
+  }
+  return neighbour::none;
+}
+
+// The edit that takes a definition's block away: its lines, with a blank line that set them
+// off, the one after them when one stands before them too, or at the end of the text the one
+// before. Where a paragraph ends on the line before and another starts on the line after, which
+// would join it, a blank line in the block's container stays. Nothing for a block that opens a
+// list item, whose marker would go with it, one in a list item, or one beside a block that is no
+// paragraph or note of its own container.
+std::optional<byte_edit> block_cut(const document& doc, const markdown_findings& m,
+                                   const markdown::note_definition& def) {
+  const std::string& text = doc.text();
+  std::string prefix(text.substr(def.line, def.open - def.line));
+  if (prefix.find_first_not_of("> \t") != std::string::npos) return std::nullopt;
+  // In a list item, the blank line it may take or leave makes the list tight or loose; and
+  // between two blocks other than paragraphs and notes, two lists, block quotes or code blocks
+  // could become one.
+  if (def.in_item || beside(doc, m, def, false) == neighbour::other ||
+      beside(doc, m, def, true) == neighbour::other) {
+    return std::nullopt;
+  }
+  byte_edit cut{def.line, def.end, ""};
+  bool blank_before = def.line == 0 || blank_line(text, doc.line_of(def.line - 1).start, true);
+  if (blank_before && def.end < text.size() && blank_line(text, def.end, true)) {
     cut.to = next_line(text, def.end);
-  } else if (def.end == text.size() && def.line > 0) {
+  } else if (blank_before && def.end == text.size() && def.line > 0) {
     cut.from = doc.line_of(def.line - 1).start;
+  } else if (!blank_before && def.end < text.size() &&
+             prose_ends_at(m.read, doc.line_end(doc.line_of(def.line - 1).start)) &&
+             paragraph_starts_on(doc, m.read, def.end)) {
+    prefix.erase(prefix.find_last_not_of(" \t") + 1);
+    cut.text = prefix + line_end_between(text, def.end, line_end_style(text));
   }
   return cut;
+}
+
+// "[^x]" taken out of its line, with a space after it where a space or the line's start is
+// before it, or the blanks before it at the line's end; the
+// whole line, where the reference is all the line's prose, so that no blank line ends its
+// paragraph.
+byte_edit citation_cut(const document& doc, const markdown_findings& m, std::uint64_t open,
+                       std::uint64_t close) {
+  const std::string& text = doc.text();
+  byte_edit cut{open, close + 1, ""};
+  auto line =
+      std::upper_bound(m.read.prose.begin(), m.read.prose.end(), open,
+                       [](std::uint64_t o, const markdown::prose_line& l) { return o < l.from; });
+  if (line != m.read.prose.begin()) {
+    std::string_view prose =
+        trimmed(std::string_view(text).substr((line - 1)->from, (line - 1)->to - (line - 1)->from));
+    std::uint64_t start = doc.line_of(open).start;
+    bool only_marks = text.find_first_not_of("> \t", start) >= (line - 1)->from;
+    if (prose.size() == close + 1 - open && only_marks) {
+      return {start, next_line(text, start), ""};
+    }
+  }
+  char after = close + 1 < text.size() ? text[close + 1] : '\n';
+  char before = open > 0 ? text[open - 1] : '\n';
+  if (after == ' ' &&
+      (before == ' ' || before == '\t' || before == '\n' || before == '\r' || before == '>')) {
+    ++cut.to;
+  } else if (after == '\n' || after == '\r') {
+    // At the line's end, the blanks before it go too, which could otherwise end the line as
+    // a hard break; not after a backslash, which would make one.
+    std::uint64_t from = open;
+    while (from > 0 && (text[from - 1] == ' ' || text[from - 1] == '\t')) --from;
+    if (from == 0 || text[from - 1] != '\\') cut.from = from;
+  }
+  return cut;
+}
+
+// Whether the text the edits made reads as the text did outside them: the same lines of prose,
+// each paragraph's first the same, and the same literal inline text, where the edits moved
+// them. A cut can join what stood around it into something new: two paragraphs, a line that
+// opens an HTML block, or an autolink.
+class offsets_after {
+ public:
+  explicit offsets_after(const std::vector<byte_edit>& edits) : edits_(edits) {}
+  // Where `o` stands once the edits are made; inside a cut, where the cut was. Asked in order.
+  std::uint64_t operator()(std::uint64_t o) {
+    while (next_ < edits_.size() && edits_[next_].to <= o) {
+      const byte_edit& e = edits_[next_++];
+      grown_ += static_cast<std::int64_t>(e.text.size()) - static_cast<std::int64_t>(e.to - e.from);
+    }
+    if (next_ < edits_.size() && edits_[next_].from < o) o = edits_[next_].from;
+    return static_cast<std::uint64_t>(static_cast<std::int64_t>(o) + grown_);
+  }
+
+ private:
+  const std::vector<byte_edit>& edits_;
+  std::size_t next_ = 0;
+  std::int64_t grown_ = 0;
+};
+
+bool inside(const std::vector<byte_edit>& edits, std::uint64_t from, std::uint64_t to) {
+  auto e = std::upper_bound(edits.begin(), edits.end(), from,
+                            [](std::uint64_t o, const byte_edit& x) { return o < x.from; });
+  return e != edits.begin() && (e - 1)->from <= from && to <= (e - 1)->to && from < (e - 1)->to;
+}
+
+bool reads_the_same(const markdown::reading& was, const std::vector<byte_edit>& edits,
+                    const markdown::reading& is) {
+  std::vector<markdown::prose_line> prose;
+  offsets_after moved(edits);
+  for (const markdown::prose_line& l : was.prose) {
+    if (inside(edits, l.from, l.to)) continue;
+    std::uint64_t from = moved(l.from);
+    prose.push_back({from, moved(l.to), l.first});
+  }
+  auto same_line = [](const markdown::prose_line& a, const markdown::prose_line& b) {
+    return a.from == b.from && a.to == b.to && a.first == b.first;
+  };
+  if (!std::equal(prose.begin(), prose.end(), is.prose.begin(), is.prose.end(), same_line)) {
+    return false;
+  }
+  std::vector<markdown::text_span> literals;
+  offsets_after moved_literal(edits);
+  for (const markdown::text_span& l : was.literals) {
+    if (inside(edits, l.from, l.to)) continue;
+    std::uint64_t from = moved_literal(l.from);
+    literals.push_back({from, moved_literal(l.to)});
+  }
+  return std::equal(literals.begin(), literals.end(), is.literals.begin(), is.literals.end(),
+                    [](const markdown::text_span& a, const markdown::text_span& b) {
+                      return a.from == b.from && a.to == b.to;
+                    });
 }
 
 // " (N lines)", for a block of more than one line.
@@ -335,23 +523,30 @@ std::string lines_said(const document& doc, const markdown::note_definition& def
   return lines > 1 ? " (" + std::to_string(lines) + " lines)" : "";
 }
 
-// The action that takes the bytes of `cuts` away and renumbers what is left, titled; nothing
-// when what is left cannot be renumbered around the cuts.
-std::vector<code_action> removal(const document& doc, const action_request& req, action_kind kind,
-                                 std::string title, std::vector<byte_span> cuts,
+// The action that makes the cuts and renumbers what is left, titled; nothing when what is left
+// cannot be renumbered around them, or a cut would join two paragraphs.
+std::vector<code_action> removal(const document& doc, const markdown_findings& m,
+                                 const action_request& req, action_kind kind, std::string title,
+                                 std::vector<std::optional<byte_edit>> cuts,
                                  std::vector<std::size_t> fixes = {}) {
-  std::sort(cuts.begin(), cuts.end(),
-            [](const byte_span& a, const byte_span& b) { return a.from < b.from; });
   std::vector<byte_edit> changes;
-  for (const byte_span& c : cuts) {
-    if (!changes.empty() && c.from <= changes.back().to) {
-      changes.back().to = std::max(changes.back().to, c.to);
-    } else {
-      changes.push_back({c.from, c.to, ""});
+  for (std::optional<byte_edit>& c : cuts) {
+    if (!c) return {};
+    changes.push_back(std::move(*c));
+  }
+  std::sort(changes.begin(), changes.end(),
+            [](const byte_edit& a, const byte_edit& b) { return a.from < b.from; });
+  // A cut inside another goes with it.
+  std::vector<byte_edit> apart;
+  for (byte_edit& c : changes) {
+    if (!apart.empty() && c.from < apart.back().to) {
+      if (c.to > apart.back().to) return {};
+      continue;
     }
+    apart.push_back(std::move(c));
   }
   renumbered_text r;
-  if (!renumbered(doc.text(), std::move(changes), &r)) return {};
+  if (!renumbered(doc.text(), apart, &r) || !reads_the_same(m.read, apart, r.after.read)) return {};
   code_action a{std::move(title), kind,
                 req.with_edits ? std::move(r.edits) : std::vector<byte_edit>()};
   a.fixes = std::move(fixes);
@@ -360,11 +555,11 @@ std::vector<code_action> removal(const document& doc, const action_request& req,
 }
 
 // The blocks of every definition of a note.
-std::vector<byte_span> note_cuts(const document& doc, const markdown_findings& m,
-                                 std::uint32_t note) {
-  std::vector<byte_span> cuts;
+std::vector<std::optional<byte_edit>> note_cuts(const document& doc, const markdown_findings& m,
+                                                std::uint32_t note) {
+  std::vector<std::optional<byte_edit>> cuts;
   for (std::size_t d = 0; d < m.read.definitions.size(); ++d) {
-    if (m.notes.defined[d] == note) cuts.push_back(block_cut(doc, m.read.definitions[d]));
+    if (m.notes.defined[d] == note) cuts.push_back(block_cut(doc, m, m.read.definitions[d]));
   }
   return cuts;
 }
@@ -377,14 +572,14 @@ std::vector<code_action> remove_at(const document& doc, const markdown_findings&
   if (!p || p->definition || p->note == no_note) return {};
   std::string name = label_text(doc.text(), p->open, p->close);
   auto citations = std::count(m.notes.cited.begin(), m.notes.cited.end(), p->note);
-  byte_span cited{p->open, p->close + 1};
+  byte_edit cited = citation_cut(doc, m, p->open, p->close);
   if (citations > 1) {
-    return removal(doc, req, action_kind::remove, "Remove this citation of " + name, {cited});
+    return removal(doc, m, req, action_kind::remove, "Remove this citation of " + name, {cited});
   }
-  std::vector<byte_span> cuts = note_cuts(doc, m, p->note);
+  std::vector<std::optional<byte_edit>> cuts = note_cuts(doc, m, p->note);
   cuts.push_back(cited);
   const markdown::note_definition& def = m.read.definitions[m.notes.list[p->note].definition];
-  return removal(doc, req, action_kind::remove, "Remove footnote " + name + lines_said(doc, def),
+  return removal(doc, m, req, action_kind::remove, "Remove footnote " + name + lines_said(doc, def),
                  std::move(cuts));
 }
 
@@ -433,14 +628,14 @@ std::vector<code_action> warning_fixes(const document& doc, const markdown_findi
     std::vector<code_action> offered;
     if (w.what == warning::never_referenced &&
         (req.wanted & kind_bit(action_kind::remove_unused)) != 0) {
-      offered = removal(doc, req, action_kind::remove_unused,
+      offered = removal(doc, m, req, action_kind::remove_unused,
                         "Remove footnote " + name + lines_said(doc, def),
                         note_cuts(doc, m, m.notes.defined[d]), std::move(fixes));
     } else if (w.what == warning::defined_again &&
                (req.wanted & kind_bit(action_kind::remove_again)) != 0) {
-      offered = removal(doc, req, action_kind::remove_again,
+      offered = removal(doc, m, req, action_kind::remove_again,
                         "Remove this definition of " + name + lines_said(doc, def),
-                        {block_cut(doc, def)}, std::move(fixes));
+                        {block_cut(doc, m, def)}, std::move(fixes));
     }
     for (code_action& a : offered) out.push_back(std::move(a));
   }

@@ -152,12 +152,32 @@ TEST(MarkdownActions, RemoveTakesTheCitationOrTheNoteAndRenumbers) {
        "Remove footnote [^2]", "A[^1] b c[^2]\n\n[^1]: one\n\n[^2]: three\n"},
       {"A[^1] b[^$02] c[^2]\n\n[^1]: one\n[^2]: two\n", "Remove this citation of [^2]",
        "A[^1] b c[^2]\n\n[^1]: one\n[^2]: two\n"},
-      {"A[^$01] b[^2]\n\n> [^1]: one\n\n[^2]: two", "Remove footnote [^1]", "A b[^1]\n\n[^1]: two"},
+      {"A [^$01] b[^2]\n\n[^1]: one\n\n[^2]: two", "Remove footnote [^1]", "A b[^1]\n\n[^1]: two"},
       {"A[^1] b[^$02]\n\n[^1]: one\n\n[^2]: two\n", "Remove footnote [^2]",
        "A[^1] b\n\n[^1]: one\n"},
+      // A citation at a line's end takes the blanks before it, which would make a hard break.
+      {"A[^1] b   [^$02]\nc[^2]\n\n[^1]: one\n[^2]: two\n", "Remove this citation of [^2]",
+       "A[^1] b\nc[^2]\n\n[^1]: one\n[^2]: two\n"},
+      // One that is all its line's prose takes the line, so that no blank line ends the
+      // paragraph.
+      {"> A[^1] b\n> [^$02]\n> c[^2]\n\n[^1]: one\n[^2]: two\n", "Remove this citation of [^2]",
+       "> A[^1] b\n> c[^2]\n\n[^1]: one\n[^2]: two\n"},
+      // Between a paragraph and one it would join, a blank line stays.
+      {"A[^$01] b\n[^1]: # one\nc\n", "Remove footnote [^1]", "A b\n\nc\n"},
   };
   for (const row& r : rows) {
     EXPECT_EQ(apply(r.marked, action_kind::remove, r.title), r.after) << r.marked;
+  }
+}
+
+// Where taking a note's block away would change the page around it, Remove is not offered: a
+// definition that opens a list item, one in a list item (its blank line makes the list tight
+// or loose), and one between two lists, which would become one.
+TEST(MarkdownActions, RemoveIsNotOfferedWhereTheBlocksAroundWouldChange) {
+  for (const char* marked_text :
+       {"A[^$01]\n\n- [^1]: one\n- b\n", "A[^$01]\n\n- b\n\n  [^1]: one\n- c\n",
+        "A[^$01]\n\n- b\n\n[^1]: one\n\n- c\n"}) {
+    EXPECT_FALSE(offered_at(marked_text, action_kind::remove).has_value()) << marked_text;
   }
 }
 
