@@ -374,6 +374,7 @@ void block_reader::open_new(line_cursor& cur, std::size_t matched, bool* opened)
       if (space_or_tab(cur.at(cur.offset))) cur.advance(1, true);
       open_block b{kind::quote};
       b.container = ++containers_;
+      out_->containers.push_back(line_start_ + fns);
       open_here(b);
     } else if (!indented && (n = atx_heading_start(cur.s, fns)) > 0) {
       cur.advance(fns + n - cur.offset, false);
@@ -458,6 +459,7 @@ void block_reader::open_new(line_cursor& cur, std::size_t matched, bool* opened)
       open_block b{kind::item};
       b.container = ++containers_;
       b.content_indent = marker_offset + padding;
+      out_->containers.push_back(line_start_ + fns);
       open_here(b);
     } else if (indented && !maybe_lazy && !cur.blank) {
       cur.advance(4, true);

@@ -249,6 +249,7 @@ void read(std::string_view text, reading* out) {
   read_inlines(text, blocks, out);
   out->definitions = std::move(blocks.definitions);
   out->takes_blank_at_end = blocks.takes_blank_at_end;
+  out->containers = std::move(blocks.containers);
 }
 
 std::string_view label_of(std::string_view text, std::uint64_t open, std::uint64_t close) {

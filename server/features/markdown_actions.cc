@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <unordered_map>
 #include <unordered_set>
 #include <utility>
 
@@ -510,7 +511,13 @@ bool reads_the_same(const markdown::reading& was, const std::vector<byte_edit>& 
     std::uint64_t from = moved_literal(l.from);
     literals.push_back({from, moved_literal(l.to)});
   }
-  return std::equal(literals.begin(), literals.end(), is.literals.begin(), is.literals.end(),
+  std::vector<std::uint64_t> containers;
+  offsets_after moved_container(edits);
+  for (std::uint64_t c : was.containers) {
+    if (!inside(edits, c, c + 1)) containers.push_back(moved_container(c));
+  }
+  return containers == is.containers &&
+         std::equal(literals.begin(), literals.end(), is.literals.begin(), is.literals.end(),
                     [](const markdown::text_span& a, const markdown::text_span& b) {
                       return a.from == b.from && a.to == b.to;
                     });
@@ -642,6 +649,189 @@ std::vector<code_action> warning_fixes(const document& doc, const markdown_findi
   return out;
 }
 
+// Sort footnotes by first citation.
+
+// The notes' labels in the order the page numbers them.
+std::vector<std::string_view> shown_order(std::string_view text, const markdown_findings& m) {
+  std::vector<const markdown::note*> cited;
+  for (const markdown::note& n : m.notes.list) {
+    if (n.shown != 0) cited.push_back(&n);
+  }
+  std::sort(cited.begin(), cited.end(),
+            [](const markdown::note* a, const markdown::note* b) { return a->shown < b->shown; });
+  std::vector<std::string_view> labels;
+  for (const markdown::note* n : cited) {
+    const markdown::note_definition& d = m.read.definitions[n->definition];
+    labels.push_back(markdown::label_of(text, d.open, d.close));
+  }
+  return labels;
+}
+
+// The changes that put the definitions of each container in the order the page numbers their
+// notes, those never cited after them in the order they stand: each block's lines go to the
+// place of another's, with that place's line end. Nothing to change, or nothing when a label is
+// defined twice or a block holds another.
+// A block's lines put in another's place, after the prefix of that place's first line: the
+// change, and where the lines came from.
+struct block_move {
+  byte_edit change;
+  std::uint64_t source;      // the block's "[", the first byte it writes of it
+  std::uint64_t written_at;  // where the change's text has that byte
+};
+
+std::optional<std::vector<block_move>> sorted_blocks(const document& doc,
+                                                     const markdown_findings& m) {
+  const std::string& text = doc.text();
+  const auto& defs = m.read.definitions;
+  if (m.notes.list.size() != defs.size()) return std::nullopt;
+  auto key = [&](std::uint32_t d) {
+    std::uint32_t shown = m.notes.list[m.notes.defined[d]].shown;
+    return std::pair<std::uint32_t, std::uint32_t>(shown == 0 ? UINT32_MAX : shown, d);
+  };
+  std::unordered_map<std::uint32_t, std::vector<std::uint32_t>> containers;
+  for (std::uint32_t d = 0; d < defs.size(); ++d) {
+    if (d + 1 < defs.size() && defs[d + 1].line < defs[d].end) return std::nullopt;
+    containers[defs[d].container].push_back(d);
+  }
+  // A block from its "[" to its last line end, and that line end.
+  auto body = [&](std::uint32_t d) {
+    std::uint64_t end = defs[d].end;
+    std::uint64_t ends = 0;
+    if (end > defs[d].open && text[end - 1] == '\n') ++ends;
+    if (end - ends > defs[d].open && text[end - ends - 1] == '\r') ++ends;
+    return std::pair<std::string_view, std::string_view>(
+        std::string_view(text).substr(defs[d].open, end - ends - defs[d].open),
+        std::string_view(text).substr(end - ends, ends));
+  };
+  std::vector<block_move> changes;
+  for (auto& [container, slots] : containers) {
+    std::vector<std::uint32_t> order = slots;
+    std::stable_sort(order.begin(), order.end(),
+                     [&](std::uint32_t a, std::uint32_t b) { return key(a) < key(b); });
+    for (std::size_t i = 0; i < slots.size(); ++i) {
+      if (order[i] == slots[i]) continue;
+      std::uint32_t slot = slots[i];
+      // In a list item, an empty definition reads as a blank line: moved, it could make the
+      // list tight or loose.
+      if (defs[slot].in_item) return std::nullopt;
+      std::string prefix = text.substr(defs[slot].line, defs[slot].open - defs[slot].line);
+      changes.push_back(
+          {{defs[slot].line, defs[slot].end,
+            prefix + std::string(body(order[i]).first) + std::string(body(slot).second)},
+           defs[order[i]].open,
+           prefix.size()});
+    }
+  }
+  if (changes.empty()) return std::nullopt;
+  std::sort(changes.begin(), changes.end(),
+            [](const block_move& a, const block_move& b) { return a.change.from < b.change.from; });
+  return changes;
+}
+
+// The "[" of the definition whose block starts at `line`.
+std::uint64_t definition_start(const markdown::reading& r, std::uint64_t line) {
+  auto d = std::lower_bound(
+      r.definitions.begin(), r.definitions.end(), line,
+      [](const markdown::note_definition& x, std::uint64_t o) { return x.line < o; });
+  return d->open;
+}
+
+// Whether each definition stands in a container as the one whose place it took did: the same
+// ones together, and in a list item where that one was.
+bool same_containers(const markdown::reading& was, const markdown::reading& is) {
+  if (was.definitions.size() != is.definitions.size()) return false;
+  std::unordered_map<std::uint32_t, std::uint32_t> paired, back;
+  for (std::size_t i = 0; i < was.definitions.size(); ++i) {
+    const markdown::note_definition &a = was.definitions[i], &b = is.definitions[i];
+    if (paired.emplace(a.container, b.container).first->second != b.container ||
+        back.emplace(b.container, a.container).first->second != a.container ||
+        a.in_item != b.in_item) {
+      return false;
+    }
+  }
+  return true;
+}
+
+// Whether the text the moves made reads as the text did, each block's prose and literal text
+// where its lines went and the rest where the moves shifted it: no block, moved, joined what
+// came after it or was taken into what came before.
+bool reads_as_moved(const markdown::reading& was, const std::vector<block_move>& moves,
+                    const markdown::reading& is) {
+  // Each move's place in the text made, and where each block's lines went.
+  std::vector<std::uint64_t> placed;
+  std::int64_t grown = 0;
+  for (const block_move& mv : moves) {
+    placed.push_back(static_cast<std::uint64_t>(static_cast<std::int64_t>(mv.change.from) + grown));
+    grown += static_cast<std::int64_t>(mv.change.text.size()) -
+             static_cast<std::int64_t>(mv.change.to - mv.change.from);
+  }
+  auto to_made = [&](std::uint64_t o) {
+    auto at =
+        std::upper_bound(moves.begin(), moves.end(), o,
+                         [](std::uint64_t x, const block_move& mv) { return x < mv.change.from; });
+    if (at != moves.begin() && o < (at - 1)->change.to) {
+      // In a block that moved: where its lines went.
+      std::uint64_t start = definition_start(was, (at - 1)->change.from);
+      for (std::size_t i = 0; i < moves.size(); ++i) {
+        if (moves[i].source == start) return placed[i] + moves[i].written_at + (o - start);
+      }
+    }
+    std::int64_t shift = 0;
+    for (auto it = moves.begin(); it != at; ++it) {
+      shift += static_cast<std::int64_t>(it->change.text.size()) -
+               static_cast<std::int64_t>(it->change.to - it->change.from);
+    }
+    return static_cast<std::uint64_t>(static_cast<std::int64_t>(o) + shift);
+  };
+  std::vector<markdown::prose_line> prose;
+  for (const markdown::prose_line& l : was.prose) {
+    prose.push_back({to_made(l.from), to_made(l.from) + (l.to - l.from), l.first});
+  }
+  std::sort(
+      prose.begin(), prose.end(),
+      [](const markdown::prose_line& a, const markdown::prose_line& b) { return a.from < b.from; });
+  std::vector<markdown::text_span> literals;
+  for (const markdown::text_span& l : was.literals) {
+    literals.push_back({to_made(l.from), to_made(l.from) + (l.to - l.from)});
+  }
+  std::sort(
+      literals.begin(), literals.end(),
+      [](const markdown::text_span& a, const markdown::text_span& b) { return a.from < b.from; });
+  std::vector<std::uint64_t> containers;
+  for (std::uint64_t c : was.containers) containers.push_back(to_made(c));
+  std::sort(containers.begin(), containers.end());
+  return containers == is.containers &&
+         std::equal(prose.begin(), prose.end(), is.prose.begin(), is.prose.end(),
+                    [](const markdown::prose_line& a, const markdown::prose_line& b) {
+                      return a.from == b.from && a.to == b.to && a.first == b.first;
+                    }) &&
+         std::equal(literals.begin(), literals.end(), is.literals.begin(), is.literals.end(),
+                    [](const markdown::text_span& a, const markdown::text_span& b) {
+                      return a.from == b.from && a.to == b.to;
+                    });
+}
+
+std::vector<code_action> sort_notes(const document& doc, const markdown_findings& m,
+                                    const action_request& req) {
+  std::optional<std::vector<block_move>> moves = sorted_blocks(doc, m);
+  if (!moves) return {};
+  std::vector<byte_edit> changes;
+  for (const block_move& mv : *moves) changes.push_back(mv.change);
+  renumbered_text r;
+  if (!renumbered(doc.text(), changes, &r)) return {};
+  // Moving a block that cites a note moves where the page first cites it: the sort is made only
+  // where the page numbers the notes as it did, and every block reads as it did where it went.
+  if (shown_order(doc.text(), m) != shown_order(r.made, r.after) ||
+      !same_containers(m.read, r.after.read) || !reads_as_moved(m.read, *moves, r.after.read) ||
+      sorted_blocks(document(r.made, 0), r.after)) {
+    return {};
+  }
+  code_action a{"Sort footnotes by first citation", action_kind::sort,
+                req.with_edits ? std::move(r.edits) : std::vector<byte_edit>()};
+  a.disabled = renumbering_waits(r);
+  return offer_of(std::move(a));
+}
+
 }  // namespace
 
 std::vector<code_action> markdown_code_actions(const document& doc, const markdown_findings& m,
@@ -652,6 +842,9 @@ std::vector<code_action> markdown_code_actions(const document& doc, const markdo
   }
   if ((req.wanted & kind_bit(action_kind::insert)) != 0) {
     for (code_action& a : insert_here(doc, m, req)) out.push_back(std::move(a));
+  }
+  if ((req.wanted & kind_bit(action_kind::sort)) != 0) {
+    for (code_action& a : sort_notes(doc, m, req)) out.push_back(std::move(a));
   }
   if ((req.wanted & kind_bit(action_kind::renumber)) != 0 && !m.renumbering.empty() &&
       m.notes.taken_literal == no_note) {

@@ -181,6 +181,27 @@ TEST(MarkdownActions, RemoveIsNotOfferedWhereTheBlocksAroundWouldChange) {
   }
 }
 
+TEST(MarkdownActions, SortMovesTheBlocksWithinTheirContainerAndRenumbers) {
+  struct row {
+    const char* before;
+    const char* after;
+  } rows[] = {
+      {"A[^2] b[^1]\n\n[^1]: one\n[^2]: two\n  more\n\n[^9]: never\n",
+       "A[^1] b[^2]\n\n[^1]: two\n  more\n[^2]: one\n\n[^3]: never\n"},
+      {"> A[^b] c[^a]\n>\n> [^a]: x\n> [^b]: y\n\nd[^c]\n\n[^c]: z",
+       "> A[^b] c[^a]\n>\n> [^b]: y\n> [^a]: x\n\nd[^c]\n\n[^c]: z"},
+      {"A[^2] b[^1]\r\n\r\n[^1]: one\r\n[^2]: two", "A[^1] b[^2]\r\n\r\n[^1]: two\r\n[^2]: one"},
+  };
+  for (const row& r : rows) EXPECT_EQ(apply(r.before, action_kind::sort), r.after) << r.before;
+  // Not offered where the notes are in order, a label is defined twice, or moving a block that
+  // cites notes would change the numbers the page shows.
+  for (const char* text : {"A[^1] b[^2]\n\n[^1]: one\n[^2]: two\n",
+                           "A[^2] b[^1]\n\n[^1]: one\n[^2]: two\n[^1]: again\n",
+                           "A[^a] B[^b]\n\n[^b]: bee [^d]\n[^a]: ay [^c]\n[^c]: c\n[^d]: d\n"}) {
+    EXPECT_FALSE(offered_at(text, action_kind::sort).has_value()) << text;
+  }
+}
+
 TEST(MarkdownActions, EachWarningHasItsFix) {
   EXPECT_EQ(apply("A[^1] b[^x$0]\n\n[^1]: one\n", action_kind::add_definition,
                   "Add a definition for [^x]"),
@@ -252,6 +273,23 @@ TEST(MarkdownActions, InsertChangesThePageByTheNewNoteAlone) {
     }
   }
   EXPECT_GT(inserted, 150);
+}
+
+// Random documents: a sort that is offered and does not wait leaves the page as it was but for
+// the notes' ids.
+TEST(MarkdownActions, SortKeepsThePage) {
+  int sorted = 0;
+  for (std::uint32_t seed = 1; seed <= 5000; ++seed) {
+    std::string text = testing::random_markdown(seed);
+    std::vector<code_action> a = offered(text, 0, kind_bit(action_kind::sort));
+    if (a.empty() || a[0].disabled) continue;
+    ++sorted;
+    std::string made = applied(text, a[0].edits);
+    EXPECT_EQ(testing::without_note_ids(testing::rendered(made)),
+              testing::without_note_ids(testing::rendered(text)))
+        << "seed " << seed;
+  }
+  EXPECT_GT(sorted, 20);
 }
 
 // Completion after "[^" finds a note by its label's start or by a word of its text, and writes
