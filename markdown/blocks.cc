@@ -258,7 +258,15 @@ class block_reader {
   void start_inline(std::size_t from, std::size_t to, bool paragraph) {
     open_block b{paragraph ? kind::paragraph : kind::heading};
     b.block = out_->blocks.size();
-    out_->blocks.push_back({out_->pieces.size(), out_->pieces.size(), paragraph, 0});
+    // The block quote, list item or note it stands in.
+    std::uint32_t container = 0;
+    for (std::size_t d = open_.size(); d-- > 1 && container == 0;) {
+      if (open_[d].what == kind::quote || open_[d].what == kind::item ||
+          open_[d].what == kind::note) {
+        container = open_[d].container;
+      }
+    }
+    out_->blocks.push_back({out_->pieces.size(), out_->pieces.size(), paragraph, 0, container});
     push(b);
     add_piece(from, to);
   }

@@ -24,8 +24,9 @@ struct piece {
 struct inline_block {
   std::size_t first;
   std::size_t last;
-  bool paragraph;    // a paragraph can open with link reference definitions, until read
-  std::size_t skip;  // the bytes of its inline text that link reference definitions take
+  bool paragraph;           // a paragraph can open with link reference definitions, until read
+  std::size_t skip;         // the bytes of its inline text that link reference definitions take
+  std::uint32_t container;  // the block quote, list item or note it stands in; 0 for none
 };
 
 struct block_reading {

@@ -233,7 +233,7 @@ void read_inlines(std::string_view text, const block_reading& blocks, reading* o
     for (std::size_t i = b.first; i < b.last; ++i) {
       const piece& p = blocks.pieces[i];
       if (p.to < from) continue;
-      out->prose.push_back({std::max(p.from, from), p.to, first});
+      out->prose.push_back({std::max(p.from, from), p.to, first, b.container});
       first = false;
     }
     inline_reader(subj, b.skip, blocks.link_labels, &out->references, &out->literals).run();

@@ -43,6 +43,9 @@ struct prose_line {
   std::uint64_t from;
   std::uint64_t to;
   bool first;  // its paragraph's or heading's first line
+  // The block quote, list item or note its paragraph stands in, numbered as definitions'
+  // containers are; 0 for the document.
+  std::uint32_t container;
 };
 
 struct reading {

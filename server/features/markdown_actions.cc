@@ -44,6 +44,20 @@ bool blank_line(std::string_view text, std::uint64_t start, bool quotes) {
   return true;
 }
 
+// Whether the line that starts at `start` is a blank line of a container inside `quotes` block
+// quotes: that many quote marks, and spaces and tabs.
+bool blank_in(std::string_view text, std::uint64_t start, std::ptrdiff_t quotes) {
+  std::ptrdiff_t marks = 0;
+  for (std::uint64_t i = start; i < text.size() && text[i] != '\n' && text[i] != '\r'; ++i) {
+    if (text[i] == '>') {
+      ++marks;
+    } else if (text[i] != ' ' && text[i] != '\t') {
+      return false;
+    }
+  }
+  return marks == quotes;
+}
+
 // The start of the line after the one that starts at `start`, or the text's end.
 std::uint64_t next_line(std::string_view text, std::uint64_t start) {
   const char* end = text.data() + text.size();
@@ -396,23 +410,24 @@ neighbour beside(const document& doc, const markdown_findings& m,
 // off, the one after them when one stands before them too, or at the end of the text the one
 // before. Where a paragraph ends on the line before and another starts on the line after, which
 // would join it, a blank line in the block's container stays. Nothing for a block that opens a
-// list item, whose marker would go with it, one in a list item, or one beside a block that is no
-// paragraph or note of its own container.
+// list item, whose marker would go with it, one in a list item, or one between two blocks that
+// are no paragraphs or notes of its own container.
 std::optional<byte_edit> block_cut(const document& doc, const markdown_findings& m,
                                    const markdown::note_definition& def) {
   const std::string& text = doc.text();
   std::string prefix(text.substr(def.line, def.open - def.line));
   if (prefix.find_first_not_of("> \t") != std::string::npos) return std::nullopt;
   // In a list item, the blank line it may take or leave makes the list tight or loose; and
-  // between two blocks other than paragraphs and notes, two lists, block quotes or code blocks
-  // could become one.
-  if (def.in_item || beside(doc, m, def, false) == neighbour::other ||
-      beside(doc, m, def, true) == neighbour::other) {
+  // between two blocks that are not paragraphs or notes of its container, two lists, block
+  // quotes or code blocks could become one.
+  if (def.in_item || (beside(doc, m, def, false) == neighbour::other &&
+                      beside(doc, m, def, true) == neighbour::other)) {
     return std::nullopt;
   }
   byte_edit cut{def.line, def.end, ""};
-  bool blank_before = def.line == 0 || blank_line(text, doc.line_of(def.line - 1).start, true);
-  if (blank_before && def.end < text.size() && blank_line(text, def.end, true)) {
+  auto quotes = std::count(prefix.begin(), prefix.end(), '>');
+  bool blank_before = def.line == 0 || blank_in(text, doc.line_of(def.line - 1).start, quotes);
+  if (blank_before && def.end < text.size() && blank_in(text, def.end, quotes)) {
     cut.to = next_line(text, def.end);
   } else if (blank_before && def.end == text.size() && def.line > 0) {
     cut.from = doc.line_of(def.line - 1).start;
@@ -489,6 +504,31 @@ bool inside(const std::vector<byte_edit>& edits, std::uint64_t from, std::uint64
   return e != edits.begin() && (e - 1)->from <= from && to <= (e - 1)->to && from < (e - 1)->to;
 }
 
+// Whether the lines of prose are where they were expected, each in a container that stands
+// for the one it was in: one container for each, and each for one.
+bool same_prose(const std::vector<markdown::prose_line>& expected,
+                const std::vector<markdown::prose_line>& is) {
+  if (expected.size() != is.size()) return false;
+  std::unordered_map<std::uint32_t, std::uint32_t> paired, back;
+  for (std::size_t i = 0; i < is.size(); ++i) {
+    const markdown::prose_line &a = expected[i], &b = is[i];
+    if (a.from != b.from || a.to != b.to || a.first != b.first ||
+        paired.emplace(a.container, b.container).first->second != b.container ||
+        back.emplace(b.container, a.container).first->second != a.container) {
+      return false;
+    }
+  }
+  return true;
+}
+
+bool same_spans(const std::vector<markdown::text_span>& expected,
+                const std::vector<markdown::text_span>& is) {
+  return std::equal(expected.begin(), expected.end(), is.begin(), is.end(),
+                    [](const markdown::text_span& a, const markdown::text_span& b) {
+                      return a.from == b.from && a.to == b.to;
+                    });
+}
+
 bool reads_the_same(const markdown::reading& was, const std::vector<byte_edit>& edits,
                     const markdown::reading& is) {
   std::vector<markdown::prose_line> prose;
@@ -496,14 +536,9 @@ bool reads_the_same(const markdown::reading& was, const std::vector<byte_edit>& 
   for (const markdown::prose_line& l : was.prose) {
     if (inside(edits, l.from, l.to)) continue;
     std::uint64_t from = moved(l.from);
-    prose.push_back({from, moved(l.to), l.first});
+    prose.push_back({from, moved(l.to), l.first, l.container});
   }
-  auto same_line = [](const markdown::prose_line& a, const markdown::prose_line& b) {
-    return a.from == b.from && a.to == b.to && a.first == b.first;
-  };
-  if (!std::equal(prose.begin(), prose.end(), is.prose.begin(), is.prose.end(), same_line)) {
-    return false;
-  }
+  if (!same_prose(prose, is.prose)) return false;
   std::vector<markdown::text_span> literals;
   offsets_after moved_literal(edits);
   for (const markdown::text_span& l : was.literals) {
@@ -516,11 +551,7 @@ bool reads_the_same(const markdown::reading& was, const std::vector<byte_edit>& 
   for (std::uint64_t c : was.containers) {
     if (!inside(edits, c, c + 1)) containers.push_back(moved_container(c));
   }
-  return containers == is.containers &&
-         std::equal(literals.begin(), literals.end(), is.literals.begin(), is.literals.end(),
-                    [](const markdown::text_span& a, const markdown::text_span& b) {
-                      return a.from == b.from && a.to == b.to;
-                    });
+  return containers == is.containers && same_spans(literals, is.literals);
 }
 
 // " (N lines)", for a block of more than one line.
@@ -785,7 +816,7 @@ bool reads_as_moved(const markdown::reading& was, const std::vector<block_move>&
   };
   std::vector<markdown::prose_line> prose;
   for (const markdown::prose_line& l : was.prose) {
-    prose.push_back({to_made(l.from), to_made(l.from) + (l.to - l.from), l.first});
+    prose.push_back({to_made(l.from), to_made(l.from) + (l.to - l.from), l.first, l.container});
   }
   std::sort(
       prose.begin(), prose.end(),
@@ -800,15 +831,8 @@ bool reads_as_moved(const markdown::reading& was, const std::vector<block_move>&
   std::vector<std::uint64_t> containers;
   for (std::uint64_t c : was.containers) containers.push_back(to_made(c));
   std::sort(containers.begin(), containers.end());
-  return containers == is.containers &&
-         std::equal(prose.begin(), prose.end(), is.prose.begin(), is.prose.end(),
-                    [](const markdown::prose_line& a, const markdown::prose_line& b) {
-                      return a.from == b.from && a.to == b.to && a.first == b.first;
-                    }) &&
-         std::equal(literals.begin(), literals.end(), is.literals.begin(), is.literals.end(),
-                    [](const markdown::text_span& a, const markdown::text_span& b) {
-                      return a.from == b.from && a.to == b.to;
-                    });
+  return containers == is.containers && same_prose(prose, is.prose) &&
+         same_spans(literals, is.literals);
 }
 
 std::vector<code_action> sort_notes(const document& doc, const markdown_findings& m,
