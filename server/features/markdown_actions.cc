@@ -563,9 +563,30 @@ std::string lines_said(const document& doc, const markdown::note_definition& def
 
 // The action that makes the cuts and renumbers what is left, titled; nothing when what is left
 // cannot be renumbered around them, or a cut would join two paragraphs.
+// The numbers the notes with labels of digits take once note `gone` is taken away (none, for
+// no_note): each later one's a place lower.
+std::unordered_set<std::uint64_t> numbers_without(const markdown_findings& m, std::uint32_t gone) {
+  std::uint64_t place = gone == no_note ? UINT64_MAX : 0;
+  std::uint32_t next = m.notes.shown;
+  for (std::uint32_t n = 0; n < m.notes.list.size() && gone != no_note; ++n) {
+    std::uint64_t p = m.notes.list[n].shown != 0 ? m.notes.list[n].shown : ++next;
+    if (n == gone) place = p;
+  }
+  std::unordered_set<std::uint64_t> numbers;
+  for (std::uint32_t n = 0; n < m.notes.list.size(); ++n) {
+    std::uint64_t number = m.notes.list[n].number;
+    if (n == gone || number == 0) continue;
+    numbers.insert(number - (number > place ? 1 : 0));
+  }
+  return numbers;
+}
+
+// An offer without its edit is made without reading the text again: whether it waits is told
+// by the numbers the notes take once `gone` (a note, or no_note) is taken away, and the rest is
+// checked when it is chosen.
 std::vector<code_action> removal(const document& doc, const markdown_findings& m,
                                  const action_request& req, action_kind kind, std::string title,
-                                 std::vector<std::optional<byte_edit>> cuts,
+                                 std::vector<std::optional<byte_edit>> cuts, std::uint32_t gone,
                                  std::vector<std::size_t> fixes = {}) {
   std::vector<byte_edit> changes;
   for (std::optional<byte_edit>& c : cuts) {
@@ -583,11 +604,15 @@ std::vector<code_action> removal(const document& doc, const markdown_findings& m
     }
     apart.push_back(std::move(c));
   }
+  code_action a{std::move(title), kind, {}};
+  a.fixes = std::move(fixes);
+  if (!req.with_edits) {
+    a.disabled = taken_reason(doc, m, numbers_without(m, gone));
+    return offer_of(std::move(a));
+  }
   renumbered_text r;
   if (!renumbered(doc.text(), apart, &r) || !reads_the_same(m.read, apart, r.after.read)) return {};
-  code_action a{std::move(title), kind,
-                req.with_edits ? std::move(r.edits) : std::vector<byte_edit>()};
-  a.fixes = std::move(fixes);
+  a.edits = std::move(r.edits);
   a.disabled = renumbering_waits(r);
   return offer_of(std::move(a));
 }
@@ -612,13 +637,14 @@ std::vector<code_action> remove_at(const document& doc, const markdown_findings&
   auto citations = std::count(m.notes.cited.begin(), m.notes.cited.end(), p->note);
   byte_edit cited = citation_cut(doc, m, p->open, p->close);
   if (citations > 1) {
-    return removal(doc, m, req, action_kind::remove, "Remove this citation of " + name, {cited});
+    return removal(doc, m, req, action_kind::remove, "Remove this citation of " + name, {cited},
+                   no_note);
   }
   std::vector<std::optional<byte_edit>> cuts = note_cuts(doc, m, p->note);
   cuts.push_back(cited);
   const markdown::note_definition& def = m.read.definitions[m.notes.list[p->note].definition];
   return removal(doc, m, req, action_kind::remove, "Remove footnote " + name + lines_said(doc, def),
-                 std::move(cuts));
+                 std::move(cuts), p->note);
 }
 
 // The definition whose "[" is at `open`.
@@ -666,14 +692,14 @@ std::vector<code_action> warning_fixes(const document& doc, const markdown_findi
     std::vector<code_action> offered;
     if (w.what == warning::never_referenced &&
         (req.wanted & kind_bit(action_kind::remove_unused)) != 0) {
-      offered = removal(doc, m, req, action_kind::remove_unused,
-                        "Remove footnote " + name + lines_said(doc, def),
-                        note_cuts(doc, m, m.notes.defined[d]), std::move(fixes));
+      offered = removal(
+          doc, m, req, action_kind::remove_unused, "Remove footnote " + name + lines_said(doc, def),
+          note_cuts(doc, m, m.notes.defined[d]), m.notes.defined[d], std::move(fixes));
     } else if (w.what == warning::defined_again &&
                (req.wanted & kind_bit(action_kind::remove_again)) != 0) {
       offered = removal(doc, m, req, action_kind::remove_again,
                         "Remove this definition of " + name + lines_said(doc, def),
-                        {block_cut(doc, m, def)}, std::move(fixes));
+                        {block_cut(doc, m, def)}, no_note, std::move(fixes));
     }
     for (code_action& a : offered) out.push_back(std::move(a));
   }

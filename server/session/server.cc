@@ -371,6 +371,8 @@ expected<std::string> server::resolve_code_action(call& c) {
                       : code_actions({view, analyser_, found->renumbering_changes, req});
   for (lsp::code_action& a : offered) {
     if (a.title != *data.title) continue;
+    // Offered without its edit, an action may prove to wait only once the edit is made.
+    if (a.disabled) return rpc_error{content_modified, "the action waits: " + *a.disabled};
     if (a.kind == action_kind::renumber && !found->markdown) tell_claims(view);
     return resolved_action_result({doc, client_, *data.uri}, std::move(c.params), a);
   }

@@ -192,4 +192,21 @@
                                                                      (point))
                                                    "[2] ")))))))
 
+(ert-deftest fnrenum-eglot-markdown-insert-puts-point-on-the-new-note ()
+  ;; In Markdown, the new note goes after the block of the one cited before, in its block
+  ;; quote, and point goes to it; the note after it is renumbered.
+  (require 'fnrenum-eglot)
+  (let ((fnrenum-test-class 'fnrenum-eglot-server)
+        (fnrenum-test-language "markdown"))
+    (fnrenum-test-with-server "One claim[^1] and another, then[^2].\n\n> [^1]: First.\n\n[^2]: Two.\n"
+      (goto-char (point-min))
+      (search-forward "anoth")
+      (fnrenum-test-pick "Insert a footnote here")
+      (should (equal (buffer-string)
+                     (concat "One claim[^1] and another[^2], then[^3].\n\n> [^1]: First.\n"
+                             "> [^2]: \n\n[^3]: Two.\n")))
+      (should (fnrenum-test-wait (lambda () (equal (buffer-substring (line-beginning-position)
+                                                                     (point))
+                                                   "> [^2]: ")))))))
+
 ;;; eglot_test.el ends here

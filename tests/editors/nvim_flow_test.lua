@@ -3,7 +3,8 @@
 -- README's own line: ]d to a warning, notes inserted from normal mode with the block cursor on a
 -- word's first and last letters and on a full stop, the cursor on the new line, a definition
 -- added before a licence, the notes sorted and one removed, each undone with one u, completion
--- showing the notes' text, and a `]` doubled by a bracket-closing plugin taken away.
+-- showing the notes' text, a `]` doubled by a bracket-closing plugin taken away, and a note
+-- inserted and one removed in Markdown.
 -- Run as: FNRENUM_LSP=path FNRENUM_README=path FNRENUM_ROOT=path nvim --headless -u NONE -i NONE
 --   -c 'luafile ...'
 local server = os.getenv('FNRENUM_LSP')
@@ -151,6 +152,31 @@ vim.api.nvim_feedkeys(vim.api.nvim_replace_termcodes('a<C-X><C-U><C-Y><Esc>', tr
   'x', false)
 check(vim.api.nvim_buf_get_lines(buf, 0, 1, false)[1] == 'See [2]',
   'after completion: ' .. vim.api.nvim_buf_get_lines(buf, 0, 1, false)[1])
+
+-- A Markdown file, which the plugin takes by its filetype: a note inserted on the last letter
+-- of "hunt" goes after the definition of the note cited before it, with the cursor on its line,
+-- and removing the first note renumbers the other.
+buf = open('owls.md', { 'Owls[^1] hunt at night.', '', '[^1]: Seven.' })
+check(vim.bo[buf].filetype == 'markdown', 'owls.md is ' .. vim.bo[buf].filetype)
+before = text(buf)
+vim.o.undolevels = vim.o.undolevels
+vim.api.nvim_win_set_cursor(0, { 1, 12 })
+act('Insert a footnote here')
+local md_inserted = 'Owls[^1] hunt[^2] at night.||[^1]: Seven.|[^2]: '
+check(vim.wait(5000, function() return text(buf) == md_inserted end, 10), 'Markdown inserted: ' .. text(buf))
+check(vim.wait(5000, function() return vim.api.nvim_win_get_cursor(0)[1] == 4 end, 10),
+  'in Markdown, the cursor is at ' .. vim.inspect(vim.api.nvim_win_get_cursor(0)))
+vim.cmd('normal! u')
+check(text(buf) == before, 'Markdown insert undone: ' .. text(buf))
+vim.wait(300)
+vim.api.nvim_win_set_cursor(0, { 1, 12 })
+act('Insert a footnote here')
+check(vim.wait(5000, function() return text(buf) == md_inserted end, 10), 'inserted again: ' .. text(buf))
+vim.wait(300)
+vim.api.nvim_win_set_cursor(0, { 1, 5 })
+act('Remove footnote [^1]')
+check(vim.wait(5000, function() return text(buf) == 'Owls hunt[^1] at night.||[^1]: ' end, 10),
+  'Markdown removed: ' .. text(buf))
 
 vim.lsp.stop_client(vim.lsp.get_active_clients())
 vim.fn.delete(packs, 'rf')

@@ -326,6 +326,10 @@ const laterText = 'One[2], two[1].\n@footnote:\n[2] b\n[1] a\n';
 // Markdown's notes, the first cited labelled 7, and a reference that names none.
 const markdownNotes = 'Owls[^7] hunt[^x].\n\n[^7]: Seven.\n';
 const markdownRenumbered = 'Owls[^1] hunt[^x].\n\n[^1]: Seven.\n';
+// A Markdown note put in after "hunt", its definition typed where the cursor lands.
+const owls = 'Owls[^1] hunt at night[^2].\n\n[^1]: Seven.\n[^2]: Eight.\n';
+const owlsInserted =
+  'Owls[^1] hunt[^2] at night[^3].\n\n[^1]: Seven.\n[^2]: Silent.\n[^3]: Eight.\n';
 // notesText renumbered, with a note put in after "fly".
 const inserted =
   'Owls 🦉 hunt at night[1] and mice[7] know it.\n' +
@@ -410,6 +414,18 @@ function steps(wb, page, tmp, dirs, file, renumbered) {
         );
         await wb.command('File: Save without Formatting');
         await until('the renumbered Markdown saved', holds(file('notes.md'), markdownRenumbered));
+      },
+    ],
+    [
+      'Markdown: Insert a footnote here, from Ctrl+.',
+      async () => {
+        await wb.open('owls.md');
+        await wb.goTo(1, owls.indexOf('hunt') + 3);
+        await wb.press('Control', '.');
+        await wb.chooseAction('Insert a footnote here');
+        await wb.cursorAt(4, 7); // after "[^2]: " on the new definition's line
+        const typed = 'the Markdown note saved where it was typed';
+        await wb.typeAndSave('Silent.', file('owls.md'), owlsInserted, typed);
       },
     ],
     [
@@ -643,6 +659,7 @@ async function main() {
     'quick.txt': 'One two[1].\n@footnote:\n[1] b\n',
     'order.txt': 'A[3] B[1].\n@footnote:\n[1] one\n[3] three\n',
     'notes.md': markdownNotes,
+    'owls.md': owls,
   };
   const file = (name) => path.join(dirs.folder, name);
   for (const [name, text] of Object.entries(documents)) fs.writeFileSync(file(name), text);
