@@ -1,6 +1,7 @@
 #include "blocks.h"
 
 #include <algorithm>
+#include <cstring>
 
 #include "html.h"
 #include "link_syntax.h"
@@ -220,9 +221,19 @@ class block_reader {
 
   void run() {
     std::size_t p = 0;
+    // The next "\n" at or after p, found again only once p has passed it: with it, each line's
+    // search for a "\r" ends at the line's end, and the text is read once whatever its line
+    // ends.
+    std::size_t lf = 0;
+    const char* base = text_.data();
     while (p < text_.size()) {
-      std::size_t e = p;
-      while (e < text_.size() && text_[e] != '\n' && text_[e] != '\r') ++e;
+      if (lf < p || p == 0) {
+        const void* found = std::memchr(base + p, '\n', text_.size() - p);
+        lf =
+            found ? static_cast<std::size_t>(static_cast<const char*>(found) - base) : text_.size();
+      }
+      const void* cr = std::memchr(base + p, '\r', lf - p);
+      std::size_t e = cr ? static_cast<std::size_t>(static_cast<const char*>(cr) - base) : lf;
       std::size_t next = e;
       if (next < text_.size())
         next += text_[next] == '\r' && next + 1 < text_.size() && text_[next + 1] == '\n' ? 2 : 1;

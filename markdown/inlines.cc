@@ -3,6 +3,7 @@
 // escapes and links.
 #include <algorithm>
 #include <array>
+#include <cstring>
 #include <string>
 
 #include "blocks.h"
@@ -56,6 +57,12 @@ class subject {
   std::vector<start> starts_;
 };
 
+// Whether the inline reader has anything to do at a byte: an escape, a backtick, "<", a bracket
+// or "!".
+bool opens_something(char c) {
+  return c == '\\' || c == '`' || c == '<' || c == '[' || c == ']' || c == '!';
+}
+
 class inline_reader {
  public:
   inline_reader(const subject& subj, std::size_t skip,
@@ -70,6 +77,9 @@ class inline_reader {
 
   void run() {
     while (i_ < s_.size()) {
+      // Past the bytes that open or close nothing, a run at a time.
+      while (i_ < s_.size() && !opens_something(s_[i_])) ++i_;
+      if (i_ == s_.size()) break;
       switch (s_[i_]) {
         case '\\':
           i_ += i_ + 1 < s_.size() && ascii_punctuation(s_[i_ + 1]) ? 2 : 1;
@@ -223,19 +233,61 @@ class inline_reader {
 
 }  // namespace
 
+namespace {
+
+// What a block's inline text holds of the bytes that open brackets, code spans and HTML, and
+// whether it holds more than spaces, tabs and line ends.
+struct bytes_held {
+  bool special = false;
+  bool text = false;
+};
+
+bytes_held held(std::string_view text, const block_reading& blocks, const inline_block& b) {
+  // The pieces' lines are one run of the text, and what stands between them, container marks,
+  // indents and line ends, holds none of those bytes.
+  const char* from = text.data() + blocks.pieces[b.first].from;
+  auto length =
+      static_cast<std::size_t>(blocks.pieces[b.last - 1].to - blocks.pieces[b.first].from);
+  bytes_held h;
+  h.special = std::memchr(from, '[', length) != nullptr ||
+              std::memchr(from, '`', length) != nullptr ||
+              std::memchr(from, '<', length) != nullptr;
+  for (std::size_t i = b.first; i < b.last && !h.text; ++i) {
+    const piece& p = blocks.pieces[i];
+    for (std::uint64_t k = p.from; k < p.to && !h.text; ++k)
+      h.text = text[k] != ' ' && text[k] != '\t';
+  }
+  return h;
+}
+
+void add_prose(const block_reading& blocks, const inline_block& b, std::uint64_t from,
+               reading* out) {
+  bool first = true;
+  for (std::size_t i = b.first; i < b.last; ++i) {
+    const piece& p = blocks.pieces[i];
+    if (p.to < from) continue;
+    out->prose.push_back({std::max(p.from, from), p.to, first, b.container});
+    first = false;
+  }
+}
+
+}  // namespace
+
 void read_inlines(std::string_view text, const block_reading& blocks, reading* out) {
   for (const inline_block& b : blocks.blocks) {
     if (b.first == b.last) continue;
+    // Text with no bracket, backtick or "<" holds no reference and nothing literal: it is
+    // prose, and its subject is not made.
+    if (b.skip == 0) {
+      bytes_held h = held(text, blocks, b);
+      if (!h.special) {
+        if (h.text) add_prose(blocks, b, blocks.pieces[b.first].from, out);
+        continue;
+      }
+    }
     subject subj(text, blocks, b);
     if (b.skip >= subj.text().size()) continue;
-    std::uint64_t from = subj.offset(b.skip);
-    bool first = true;
-    for (std::size_t i = b.first; i < b.last; ++i) {
-      const piece& p = blocks.pieces[i];
-      if (p.to < from) continue;
-      out->prose.push_back({std::max(p.from, from), p.to, first, b.container});
-      first = false;
-    }
+    add_prose(blocks, b, subj.offset(b.skip), out);
     inline_reader(subj, b.skip, blocks.link_labels, &out->references, &out->literals).run();
   }
 }
