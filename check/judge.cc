@@ -155,7 +155,7 @@ void judge_markdown(std::string_view text, verdict* v) {
   v->lookalike = false;
   v->markdown = true;
   v->footnotes = !m.read.references.empty() || !m.read.definitions.empty();
-  v->renumbered = m.renumbering.size();
+  v->renumbered = m.relabelled;
   v->markdown_warning_count = m.warnings.size();
   v->markdown_warnings.clear();
   // A label defined again says on which line the definition the page shows stands: the lines
@@ -189,7 +189,7 @@ renumbering put_markdown_in_order(std::string_view text) {
     r.refused = lsp::markdown_refusal(lsp::document(std::string(text), 1), m);
     return r;
   }
-  r.text = markdown::applied(text, m.renumbering);
+  r.text = markdown::applied(text, markdown::renumbering(text, m.read, m.notes));
   return r;
 }
 

@@ -1,5 +1,7 @@
 #include "notes.h"
 
+#include <cstdio>
+
 #include <deque>
 #include <string>
 #include <unordered_map>
@@ -132,34 +134,49 @@ void resolve(std::string_view text, const reading& r, notes* out) {
 
 namespace {
 
-void relabel(std::string_view text, std::uint64_t open, std::uint64_t close, const note* n,
-             std::vector<label_edit>& out) {
-  if (n == nullptr || n->number == 0) return;
-  std::string_view label = label_of(text, open, close);
-  std::string number = std::to_string(n->number);
-  if (label == number) return;
-  auto from = static_cast<std::uint64_t>(label.data() - text.data());
-  out.push_back({from, from + label.size(), std::move(number)});
+// Calls `take` with each label of digits, of a reference or of a definition in document
+// order, whose text is not its note's number, and that number.
+template <typename Take>
+void each_relabel(std::string_view text, const reading& r, const notes& n, Take take) {
+  char digits[24];
+  auto relabel = [&](std::uint64_t open, std::uint64_t close, const note* note) {
+    if (note == nullptr || note->number == 0) return;
+    std::string_view label = label_of(text, open, close);
+    int length =
+        std::snprintf(digits, sizeof digits, "%llu", static_cast<unsigned long long>(note->number));
+    std::string_view number(digits, static_cast<std::size_t>(length));
+    if (label != number) take(label, number);
+  };
+  std::size_t d = 0;
+  auto definitions_before = [&](std::uint64_t offset) {
+    for (; d < r.definitions.size() && r.definitions[d].open < offset; ++d) {
+      const note_definition& def = r.definitions[d];
+      relabel(def.open, def.close, &n.list[n.defined[d]]);
+    }
+  };
+  for (std::size_t i = 0; i < r.references.size(); ++i) {
+    const note_reference& ref = r.references[i];
+    definitions_before(ref.open);
+    relabel(ref.open, ref.close, n.cited[i] != no_note ? &n.list[n.cited[i]] : nullptr);
+  }
+  definitions_before(UINT64_MAX);
 }
 
 }  // namespace
 
 std::vector<label_edit> renumbering(std::string_view text, const reading& r, const notes& n) {
   std::vector<label_edit> out;
-  std::size_t d = 0;
-  auto definitions_before = [&](std::uint64_t offset) {
-    for (; d < r.definitions.size() && r.definitions[d].open < offset; ++d) {
-      const note_definition& def = r.definitions[d];
-      relabel(text, def.open, def.close, &n.list[n.defined[d]], out);
-    }
-  };
-  for (std::size_t i = 0; i < r.references.size(); ++i) {
-    const note_reference& ref = r.references[i];
-    definitions_before(ref.open);
-    relabel(text, ref.open, ref.close, n.cited[i] != no_note ? &n.list[n.cited[i]] : nullptr, out);
-  }
-  definitions_before(UINT64_MAX);
+  each_relabel(text, r, n, [&](std::string_view label, std::string_view number) {
+    auto from = static_cast<std::uint64_t>(label.data() - text.data());
+    out.push_back({from, from + label.size(), std::string(number)});
+  });
   return out;
+}
+
+std::size_t relabelled(std::string_view text, const reading& r, const notes& n) {
+  std::size_t count = 0;
+  each_relabel(text, r, n, [&](std::string_view, std::string_view) { ++count; });
+  return count;
 }
 
 std::string applied(std::string_view text, const std::vector<label_edit>& edits) {

@@ -46,6 +46,8 @@ struct label_edit {
 // The edits that renumber the text, in document order: each label of digits, of a reference
 // or of a definition, written as the number of its note where it differs.
 std::vector<label_edit> renumbering(std::string_view text, const reading& r, const notes& n);
+// How many labels renumbering rewrites: the size of its edits, without making them.
+std::size_t relabelled(std::string_view text, const reading& r, const notes& n);
 // The text with the edits made, which are in document order and do not overlap.
 std::string applied(std::string_view text, const std::vector<label_edit>& edits);
 

@@ -195,7 +195,8 @@ bool renumbered(const std::string& text, std::vector<byte_edit> changes, renumbe
   std::vector<byte_edit>& edits = out->edits;
   edits.clear();
   std::size_t c = 0;
-  for (const markdown::label_edit& r : after->renumbering) {
+  for (const markdown::label_edit& r :
+       markdown::renumbering(out->made, after->read, after->notes)) {
     while (c < changes.size() && in_made[c].to <= r.from) ++c;
     std::int64_t shift = c == 0 ? 0 : added[c - 1];
     if (c < changes.size() && in_made[c].from <= r.from && r.to <= in_made[c].to) {
@@ -896,10 +897,11 @@ std::vector<code_action> markdown_code_actions(const document& doc, const markdo
   if ((req.wanted & kind_bit(action_kind::sort)) != 0) {
     for (code_action& a : sort_notes(doc, m, req)) out.push_back(std::move(a));
   }
-  if ((req.wanted & kind_bit(action_kind::renumber)) != 0 && !m.renumbering.empty() &&
+  if ((req.wanted & kind_bit(action_kind::renumber)) != 0 && m.relabelled != 0 &&
       m.notes.taken_literal == no_note) {
-    out.push_back({"Renumber footnotes", action_kind::renumber,
-                   req.with_edits ? markdown_renumber_edits(m) : std::vector<byte_edit>()});
+    out.push_back(
+        {"Renumber footnotes", action_kind::renumber,
+         req.with_edits ? markdown_renumber_edits(doc.text(), m) : std::vector<byte_edit>()});
   }
   if (!req.disabled_offered) {
     out.erase(std::remove_if(out.begin(), out.end(),

@@ -31,7 +31,9 @@ struct markdown_warning {
 struct markdown_findings {
   markdown::reading read;
   markdown::notes notes;
-  std::vector<markdown::label_edit> renumbering;
+  // How many labels renumbering rewrites; the edits are made only when asked for, by
+  // markdown::renumbering.
+  std::size_t relabelled = 0;
   std::vector<markdown_warning> warnings;  // in document order
 };
 

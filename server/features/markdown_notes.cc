@@ -93,7 +93,7 @@ bool has_marker_line(std::string_view text) {
 void read_markdown(std::string_view text, markdown_findings* out) {
   markdown::read(text, &out->read);
   markdown::resolve(text, out->read, &out->notes);
-  out->renumbering = markdown::renumbering(text, out->read, out->notes);
+  out->relabelled = markdown::relabelled(text, out->read, out->notes);
   const markdown::reading& r = out->read;
   const markdown::notes& n = out->notes;
   std::vector<markdown_warning>& found = out->warnings;
@@ -141,10 +141,12 @@ std::vector<diagnostic> markdown_diagnostics(const document& doc, const markdown
   return out;
 }
 
-std::vector<byte_edit> markdown_renumber_edits(const markdown_findings& m) {
+std::vector<byte_edit> markdown_renumber_edits(std::string_view text, const markdown_findings& m) {
   std::vector<byte_edit> edits;
-  edits.reserve(m.renumbering.size());
-  for (const markdown::label_edit& e : m.renumbering) edits.push_back({e.from, e.to, e.text});
+  edits.reserve(m.relabelled);
+  for (markdown::label_edit& e : markdown::renumbering(text, m.read, m.notes)) {
+    edits.push_back({e.from, e.to, std::move(e.text)});
+  }
   return edits;
 }
 

@@ -20,7 +20,7 @@ namespace fnrenum::lsp {
 // The warnings as diagnostics, the first `limit` of them.
 std::vector<diagnostic> markdown_diagnostics(const document& doc, const markdown_findings& m,
                                              std::size_t limit);
-std::vector<byte_edit> markdown_renumber_edits(const markdown_findings& m);
+std::vector<byte_edit> markdown_renumber_edits(std::string_view text, const markdown_findings& m);
 // Why renumbering is not made: a reference of digits that names no note, whose number it gives
 // to one, which would turn that text into a note on the page. Nothing when it may be made.
 std::optional<std::string> markdown_refusal(const document& doc, const markdown_findings& m);

@@ -324,7 +324,8 @@ expected<std::string> server::formatting(call& c) {
                                 show_message_params(message_warning, "fnrenum: " + *why)));
       return text_edits_result(border_of(c), {});
     }
-    return text_edits_result(border_of(c), markdown_renumber_edits(c.found->md));
+    return text_edits_result(border_of(c),
+                             markdown_renumber_edits(c.open->doc.text(), c.found->md));
   }
   tell_claims(c.view());
   return text_edits_result(border_of(c), renumber_edits(c.view()));
@@ -511,7 +512,7 @@ const findings* server::check(const std::string& uri, open_document& d) {
         d.found.warnings.clear();
         d.found.notes = footnote_index();
         read_markdown(d.doc.text(), &d.found.md);
-        d.found.renumbering_changes = !d.found.md.renumbering.empty();
+        d.found.renumbering_changes = d.found.md.relabelled != 0;
         d.found.indexed = done = true;
       } else {
         d.found.md = markdown_findings();

@@ -266,10 +266,10 @@ TEST(MarkdownActions, InsertChangesThePageByTheNewNoteAlone) {
     {
       markdown_findings b;
       read_markdown(text, &b);
-      before_in_order = b.renumbering.empty();
+      before_in_order = b.relabelled == 0;
     }
     if (before_in_order) {
-      EXPECT_TRUE(m.renumbering.empty()) << text << "\n--\n" << made;
+      EXPECT_EQ(m.relabelled, 0u) << text << "\n--\n" << made;
     }
   }
   EXPECT_GT(inserted, 150);
