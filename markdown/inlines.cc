@@ -116,7 +116,11 @@ class inline_reader {
   void push(std::size_t at, bool image) {
     if (!brackets_.empty()) brackets_.back().bracket_after = true;
     brackets_.push_back({at, image, false, out_->size()});
-    if (!image) no_link_openers_ = false;
+  }
+
+  void pop() {
+    brackets_.pop_back();
+    inactive_below_ = std::min(inactive_below_, brackets_.size());
   }
 
   void backticks() {
@@ -153,8 +157,8 @@ class inline_reader {
     i_ = after;
     if (brackets_.empty()) return;
     bracket op = brackets_.back();
-    if (!op.image && no_link_openers_) {
-      brackets_.pop_back();
+    if (!op.image && brackets_.size() - 1 < inactive_below_) {
+      pop();
       return;
     }
     if (after < s_.size() && s_[after] == '(') {
@@ -200,7 +204,7 @@ class inline_reader {
       bool one_line = std::find(s_.begin() + op.at, s_.begin() + close, '\n') == s_.begin() + close;
       out_->push_back({open, end, one_line});
     }
-    brackets_.pop_back();
+    pop();
   }
 
   // Bytes [from, to) of the subject, which are no prose: one found after others that it holds,
@@ -211,9 +215,10 @@ class inline_reader {
     literals_->push_back(span);
   }
 
+  // A link made: no link opener before it can make another, as links do not nest.
   void link_made(const bracket& op) {
-    brackets_.pop_back();
-    if (!op.image) no_link_openers_ = true;
+    pop();
+    if (!op.image) inactive_below_ = brackets_.size();
   }
 
   const subject& subj_;
@@ -223,7 +228,8 @@ class inline_reader {
   std::vector<note_reference>* out_;
   std::vector<text_span>* literals_;
   std::vector<bracket> brackets_;
-  bool no_link_openers_ = true;
+  // The openers below this place in the stack are no link's: a link was made after them.
+  std::size_t inactive_below_ = 0;
   // Where each length of backtick run was last seen, once the subject has been read to its
   // end for one that has no closer.
   std::array<std::size_t, longest_backtick_run + 1> closers_{};

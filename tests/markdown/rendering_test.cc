@@ -67,6 +67,9 @@ TEST(MarkdownRendering, HandWrittenCasesAgree) {
       "[^[][^2] [s][]]\n\n[s]:l\n[^2]:\n",
       // Nor is a form feed a space in a label.
       "[^\fs]:[^s]\n\na[^s]\n",
+      // A link made leaves the openers before it inactive, even once another "[" opens: the
+      // last "]" closes no note, and [^2] stays one.
+      "[^[^2] [^smith][[]]]\n\n[\n^smith]:n\n[^2]:",
   };
   for (const char* c : cases) expect_agreement(c);
 }
