@@ -203,6 +203,10 @@ class inline_reader {
       std::uint64_t end = subj_.offset(close);
       bool one_line = std::find(s_.begin() + op.at, s_.begin() + close, '\n') == s_.begin() + close;
       out_->push_back({open, end, one_line});
+    } else if (!op.image && s_[op.at + 1] == '\\' && close > op.at + 3 && s_[op.at + 2] == '^') {
+      // An escaped "^" opens a note reference too, whose label the renderer finds no note for:
+      // it shows as text, and takes in the references inside it.
+      out_->resize(op.references_before);
     }
     pop();
   }

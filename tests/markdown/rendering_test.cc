@@ -70,6 +70,8 @@ TEST(MarkdownRendering, HandWrittenCasesAgree) {
       // A link made leaves the openers before it inactive, even once another "[" opens: the
       // last "]" closes no note, and [^2] stays one.
       "[^[^2] [^smith][[]]]\n\n[\n^smith]:n\n[^2]:",
+      // An escaped "^" opens a reference that names no note and takes in the one inside it.
+      "[\\^[][^smith]]\n[^smith]:\n\nx[\\^a]\n\n[^a]: y\n",
   };
   for (const char* c : cases) expect_agreement(c);
 }
