@@ -185,7 +185,7 @@ renumbering put_markdown_in_order(std::string_view text) {
   lsp::markdown_findings m;
   lsp::read_markdown(text, &m);
   renumbering r;
-  if (m.notes.taken_literal != markdown::no_note) {
+  if (!m.notes.renumbering_safe()) {
     r.refused = lsp::markdown_refusal(lsp::document(std::string(text), 1), m);
     return r;
   }

@@ -45,7 +45,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   }
   std::string html = testing::rendered(text);
   if (testing::read_notes(text) != testing::rendered_notes(html)) std::abort();
-  if (n.taken_literal != markdown::no_note) return 0;
+  if (!n.renumbering_safe()) return 0;
   std::vector<markdown::label_edit> edits = markdown::renumbering(text, r, n);
   std::uint64_t at = 0;
   for (const markdown::label_edit& e : edits) {

@@ -312,6 +312,12 @@ void read(std::string_view text, reading* out) {
   out->definitions = std::move(blocks.definitions);
   out->takes_blank_at_end = blocks.takes_blank_at_end;
   out->containers = std::move(blocks.containers);
+  out->caret_links.clear();
+  for (const std::string& label : blocks.link_labels) {
+    if (label.size() < 2 || label.size() > 20 || label[0] != '^' || label[1] == '0') continue;
+    if (label.find_first_not_of("0123456789", 1) != std::string::npos) continue;
+    out->caret_links.push_back(std::stoull(label.substr(1)));
+  }
 }
 
 std::string_view label_of(std::string_view text, std::uint64_t open, std::uint64_t close) {

@@ -130,6 +130,17 @@ void resolve(std::string_view text, const reading& r, notes* out) {
       break;
     }
   }
+  if (r.caret_links.empty()) return;
+  std::unordered_set<std::uint64_t> links(r.caret_links.begin(), r.caret_links.end());
+  for (std::uint32_t i = 0; i < r.references.size(); ++i) {
+    if (out->cited[i] == no_note) continue;
+    std::uint64_t number = out->list[out->cited[i]].number;
+    if (number != 0 && links.count(number) > 0 &&
+        label_of(text, r.references[i].open, r.references[i].close) != std::to_string(number)) {
+      out->taken_link = i;
+      return;
+    }
+  }
 }
 
 namespace {

@@ -29,6 +29,11 @@ struct notes {
   // The first reference that names no note and whose label is a number that renumbering
   // gives to a note, which would make that text a reference: renumbering is not safe then.
   std::uint32_t taken_literal = no_note;
+  // The first reference that renumbering would write as the label of a link reference
+  // definition ("[^1\n]: /url" is one labelled "^1"), which would make it a link.
+  std::uint32_t taken_link = no_note;
+
+  bool renumbering_safe() const { return taken_literal == no_note && taken_link == no_note; }
 };
 
 // Whether a label is made of ASCII digits alone.

@@ -55,6 +55,8 @@ struct reading {
   // What inline text holds that is no text a reference may be written into: code spans, HTML,
   // autolinks, and a link's destination, title or label, in document order.
   std::vector<text_span> literals;
+  // The numbers N of link reference definitions labelled "^N", as the renderer folds a label.
+  std::vector<std::uint64_t> caret_links;
   // Where each block quote and list item opens: its marker, in document order.
   std::vector<std::uint64_t> containers;
   // Whether a blank line added at the end of the text would be code or HTML of a block open

@@ -221,7 +221,7 @@ bool renumbered(const std::string& text, std::vector<byte_edit> changes, renumbe
 // Why the text made would not be renumbered: a reference of digits that names no note would
 // become one.
 std::optional<std::string> renumbering_waits(const renumbered_text& r) {
-  if (r.after.notes.taken_literal == no_note) return std::nullopt;
+  if (r.after.notes.renumbering_safe()) return std::nullopt;
   return markdown_refusal(document(r.made, 0), r.after);
 }
 
@@ -898,7 +898,7 @@ std::vector<code_action> markdown_code_actions(const document& doc, const markdo
     for (code_action& a : sort_notes(doc, m, req)) out.push_back(std::move(a));
   }
   if ((req.wanted & kind_bit(action_kind::renumber)) != 0 && m.relabelled != 0 &&
-      m.notes.taken_literal == no_note) {
+      m.notes.renumbering_safe()) {
     out.push_back(
         {"Renumber footnotes", action_kind::renumber,
          req.with_edits ? markdown_renumber_edits(doc.text(), m) : std::vector<byte_edit>()});

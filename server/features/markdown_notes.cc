@@ -151,11 +151,18 @@ std::vector<byte_edit> markdown_renumber_edits(std::string_view text, const mark
 }
 
 std::optional<std::string> markdown_refusal(const document& doc, const markdown_findings& m) {
-  if (m.notes.taken_literal == markdown::no_note) return std::nullopt;
-  const markdown::note_reference& ref = m.read.references[m.notes.taken_literal];
+  if (m.notes.renumbering_safe()) return std::nullopt;
+  bool literal = m.notes.taken_literal != markdown::no_note;
+  const markdown::note_reference& ref =
+      m.read.references[literal ? m.notes.taken_literal : m.notes.taken_link];
   std::string shown = doc.text().substr(ref.open, ref.close + 1 - ref.open);
-  return "renumbering would make " + shown + " on line " +
-         std::to_string(doc.line_of(ref.open).line + 1) +
+  std::string where = shown + " on line " + std::to_string(doc.line_of(ref.open).line + 1);
+  if (!literal) {
+    return "renumbering would make " + where +
+           " a link, as a link reference definition has the label it would take (write that "
+           "definition's label on one line)";
+  }
+  return "renumbering would make " + where +
          ", which names no footnote, name a note (define it, or write it \\" + shown + ")";
 }
 

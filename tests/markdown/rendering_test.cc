@@ -22,7 +22,7 @@ std::string renumbered(const std::string& text, bool* safe) {
   markdown::read(text, &r);
   markdown::notes n;
   markdown::resolve(text, r, &n);
-  *safe = n.taken_literal == markdown::no_note;
+  *safe = n.renumbering_safe();
   return markdown::applied(text, markdown::renumbering(text, r, n));
 }
 
@@ -70,6 +70,9 @@ TEST(MarkdownRendering, HandWrittenCasesAgree) {
       // A link made leaves the openers before it inactive, even once another "[" opens: the
       // last "]" closes no note, and [^2] stays one.
       "[^[^2] [^smith][[]]]\n\n[\n^smith]:n\n[^2]:",
+      // A link reference definition labelled "^1" across two lines: renumbering [^2] to [^1]
+      // would make it a link, and is not made.
+      "[^1\n]:s\r[^2]\n[^2]:",
       // An escaped "^" opens a reference that names no note and takes in the one inside it.
       "[\\^[][^smith]]\n[^smith]:\n\nx[\\^a]\n\n[^a]: y\n",
   };
