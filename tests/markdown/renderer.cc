@@ -37,8 +37,9 @@ namespace {
 std::string label_in_page(const std::string& written) {
   std::string text;
   for (std::size_t i = 0; i < written.size(); ++i) {
-    static const std::pair<const char*, char> entities[] = {
-        {"&amp;", '&'}, {"&lt;", '<'}, {"&gt;", '>'}, {"&quot;", '"'}, {"&#39;", '\''}};
+    static const std::pair<const char*, char> entities[] = {{"&amp;", '&'},  {"&lt;", '<'},
+                                                            {"&gt;", '>'},   {"&quot;", '"'},
+                                                            {"&#39;", '\''}, {"&#x27;", '\''}};
     bool entity = false;
     for (auto [name, c] : entities) {
       if (written.compare(i, std::char_traits<char>::length(name), name) == 0) {

@@ -73,6 +73,8 @@ TEST(MarkdownRendering, HandWrittenCasesAgree) {
       // A link reference definition labelled "^1" across two lines: renumbering [^2] to [^1]
       // would make it a link, and is not made.
       "[^1\n]:s\r[^2]\n[^2]:",
+      // A label the page writes with an apostrophe escaped.
+      "a[^s'ih]\n\n[^s'ih]: x\n",
       // An escaped "^" opens a reference that names no note and takes in the one inside it.
       "[\\^[][^smith]]\n[^smith]:\n\nx[\\^a]\n\n[^a]: y\n",
   };
