@@ -17,9 +17,10 @@ bool space_char(char c) {
   return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f';
 }
 
-// The renderer's own test for a space, which ends a bare destination: not a vertical tab.
+// What ends a bare destination to the renderer: a space, a tab or a line end, and not a
+// vertical tab or a form feed, which it keeps in the destination.
 bool ends_destination(char c) {
-  return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f';
+  return c == ' ' || c == '\t' || c == '\n' || c == '\r';
 }
 
 std::size_t bare_destination(std::string_view s, std::size_t at) {

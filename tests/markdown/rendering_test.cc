@@ -73,6 +73,8 @@ TEST(MarkdownRendering, HandWrittenCasesAgree) {
       // A link reference definition labelled "^1" across two lines: renumbering [^2] to [^1]
       // would make it a link, and is not made.
       "[^1\n]:s\r[^2]\n[^2]:",
+      // A form feed does not end a link's destination, nor start one in a definition.
+      "[^2]:[^2 ]:\f\n\nb [a](u\fv) [^2] [c]\n\n[c]: \fw\n",
       // A label the page writes with an apostrophe escaped.
       "a[^s'ih]\n\n[^s'ih]: x\n",
       // An escaped "^" opens a reference that names no note and takes in the one inside it.
