@@ -6,7 +6,6 @@
 #include <algorithm>
 #include <optional>
 #include <random>
-#include <regex>
 #include <string>
 #include <vector>
 
@@ -214,26 +213,6 @@ TEST(MarkdownActions, EachWarningHasItsFix) {
             "A[^1]\n\n[^1]: one\n");
 }
 
-// The page without its notes: the body with each reference taken out.
-std::string body_of(const std::string& html) {
-  static const std::regex ref("<sup class=\"footnote-ref\">.*?</sup>");
-  return std::regex_replace(html.substr(0, html.find("<section class=\"footnotes\"")), ref, "");
-}
-
-// The notes the page lists, each as it shows, without its id or its links back.
-std::vector<std::string> listed_notes(const std::string& html) {
-  static const std::regex back(
-      " ?<a href=\"#fnref-[^\"]*\" class=\"footnote-backref\"[^>]*>.*?</a>");
-  std::vector<std::string> notes;
-  std::size_t at = html.find("<section class=\"footnotes\"");
-  while (at != std::string::npos && (at = html.find("<li id=\"fn-", at)) != std::string::npos) {
-    std::size_t from = html.find('>', at) + 1, to = html.find("</li>", from);
-    notes.push_back(body_of(std::regex_replace(html.substr(from, to - from), back, "")));
-    at = to;
-  }
-  return notes;
-}
-
 // Random documents and places: an Insert that is offered and does not wait changes the page by
 // one note, its reference and its definition, and leaves the labels in order.
 TEST(MarkdownActions, InsertChangesThePageByTheNewNoteAlone) {
@@ -251,8 +230,10 @@ TEST(MarkdownActions, InsertChangesThePageByTheNewNoteAlone) {
         << text << "\n--\n"
         << made;
     std::string html = testing::rendered(text), made_html = testing::rendered(made);
-    EXPECT_EQ(body_of(made_html), body_of(html)) << "seed " << seed << " at " << at;
-    std::vector<std::string> was = listed_notes(html), is = listed_notes(made_html);
+    EXPECT_EQ(testing::page_body(made_html), testing::page_body(html))
+        << "seed " << seed << " at " << at;
+    std::vector<std::string> was = testing::listed_notes(html),
+                             is = testing::listed_notes(made_html);
     bool one_more = false;
     for (std::size_t i = 0; i < is.size() && !one_more; ++i) {
       std::vector<std::string> without = is;

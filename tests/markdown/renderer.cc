@@ -129,4 +129,22 @@ std::string read_notes(std::string_view text) {
   return out;
 }
 
+std::string page_body(const std::string& html) {
+  static const std::regex ref("<sup class=\"footnote-ref\">.*?</sup>");
+  return std::regex_replace(html.substr(0, html.find("<section class=\"footnotes\"")), ref, "");
+}
+
+std::vector<std::string> listed_notes(const std::string& html) {
+  static const std::regex back(
+      " ?<a href=\"#fnref-[^\"]*\" class=\"footnote-backref\"[^>]*>.*?</a>");
+  std::vector<std::string> notes;
+  std::size_t at = html.find("<section class=\"footnotes\"");
+  while (at != std::string::npos && (at = html.find("<li id=\"fn-", at)) != std::string::npos) {
+    std::size_t from = html.find('>', at) + 1, to = html.find("</li>", from);
+    notes.push_back(page_body(std::regex_replace(html.substr(from, to - from), back, "")));
+    at = to;
+  }
+  return notes;
+}
+
 }  // namespace fnrenum::testing

@@ -5,6 +5,7 @@
 
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace fnrenum::testing {
 
@@ -17,6 +18,12 @@ std::string without_note_ids(const std::string& html);
 std::string rendered_notes(const std::string& html);
 // The same, from the reader: what the page should hold.
 std::string read_notes(std::string_view markdown);
+
+// The page without its notes: the body before the footnotes, each reference taken out.
+std::string page_body(const std::string& html);
+// The notes the page lists, each as it shows, without its id, its links back or the references
+// in it.
+std::vector<std::string> listed_notes(const std::string& html);
 
 }  // namespace fnrenum::testing
 
