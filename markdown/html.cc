@@ -30,6 +30,12 @@ bool starts_with_folded(std::string_view s, std::size_t at, std::string_view wor
   }
   return true;
 }
+// Whether "<![CDATA[" opens at `at`, its word in any case, as the renderer takes it.
+bool cdata_at(std::string_view s, std::size_t at) {
+  return s.compare(at, 3, "<![") == 0 && starts_with_folded(s, at + 3, "cdata") &&
+         at + 8 < s.size() && s[at + 8] == '[';
+}
+
 // Where `word` first stands in s from `at`, letters compared in lower case, or npos.
 std::size_t find_folded(std::string_view s, std::size_t at, std::string_view word) {
   for (std::size_t i = at; i + word.size() <= s.size(); ++i) {
@@ -191,7 +197,7 @@ std::size_t inline_html(std::string_view s, std::size_t at, html_memory* memory)
     case '?':
       return ended_by(s, at + 2, at, "?>", &memory->no_instruction_end);
     case '!':
-      if (s.compare(at, 9, "<![CDATA[") == 0) {
+      if (cdata_at(s, at)) {
         return ended_by(s, at + 9, at, "]]>", &memory->no_cdata_end);
       }
       if (s.compare(at, 4, "<!--") == 0) {
@@ -219,7 +225,7 @@ int html_block_start(std::string_view line, std::size_t at, bool seven) {
       line[i + 1] <= 'Z') {
     return 4;
   }
-  if (line.compare(at, 9, "<![CDATA[") == 0) return 5;
+  if (cdata_at(line, at)) return 5;
   std::size_t name = i < line.size() && line[i] == '/' ? i + 1 : i;
   std::size_t length = tag_name(line, name);
   if (length > 0) {

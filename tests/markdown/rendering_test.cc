@@ -75,6 +75,8 @@ TEST(MarkdownRendering, HandWrittenCasesAgree) {
       "[^1\n]:s\r[^2]\n[^2]:",
       // A form feed does not end a link's destination, nor start one in a definition.
       "[^2]:[^2 ]:\f\n\nb [a](u\fv) [^2] [c]\n\n[c]: \fw\n",
+      // "<![CDATA[" in any case opens an HTML block, and inline HTML.
+      "<![CDATa[^2]\n[^2]:\n\na <![cdata[x [^2] y]]> b[^3]\n\n[^3]: z\n",
       // A label the page writes with an apostrophe escaped.
       "a[^s'ih]\n\n[^s'ih]: x\n",
       // An escaped "^" opens a reference that names no note and takes in the one inside it.
