@@ -77,6 +77,20 @@ class note_table {
 
 }  // namespace
 
+std::uint32_t taken_by(std::string_view text, const reading& r,
+                       const std::vector<std::uint32_t>& cited,
+                       const std::unordered_set<std::uint64_t>& numbers) {
+  for (std::uint32_t i = 0; i < r.references.size(); ++i) {
+    if (cited[i] != no_note) continue;
+    std::string_view label = label_of(text, r.references[i].open, r.references[i].close);
+    if (!digits_label(label) || label.size() > 19 || (label.size() > 1 && label[0] == '0')) {
+      continue;
+    }
+    if (numbers.count(std::stoull(std::string(label))) > 0) return i;
+  }
+  return no_note;
+}
+
 void resolve(std::string_view text, const reading& r, notes* out) {
   *out = notes();
   note_table table(r.definitions.size());
@@ -119,17 +133,7 @@ void resolve(std::string_view text, const reading& r, notes* out) {
       numbers.insert(place);
     }
   }
-  for (std::uint32_t i = 0; i < r.references.size(); ++i) {
-    if (out->cited[i] != no_note) continue;
-    std::string_view label = label_of(text, r.references[i].open, r.references[i].close);
-    if (!digits_label(label) || label.size() > 19 || (label.size() > 1 && label[0] == '0')) {
-      continue;
-    }
-    if (numbers.count(std::stoull(std::string(label))) > 0) {
-      out->taken_literal = i;
-      break;
-    }
-  }
+  out->taken_literal = taken_by(text, r, out->cited, numbers);
   if (r.caret_links.empty()) return;
   std::unordered_set<std::uint64_t> links(r.caret_links.begin(), r.caret_links.end());
   for (std::uint32_t i = 0; i < r.references.size(); ++i) {

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <unordered_set>
 #include <vector>
 
 #include "reading.h"
@@ -40,6 +41,13 @@ struct notes {
 bool digits_label(std::string_view label);
 
 void resolve(std::string_view text, const reading& r, notes* out);
+
+// The first reference that names no note (its place in `cited` is no_note) and whose label is
+// one of `numbers`, written as renumbering writes a number: once notes take those numbers, its
+// text would be a note. no_note when there is none.
+std::uint32_t taken_by(std::string_view text, const reading& r,
+                       const std::vector<std::uint32_t>& cited,
+                       const std::unordered_set<std::uint64_t>& numbers);
 
 // The bytes [from, to) of the text, a label, replaced by `text`.
 struct label_edit {

@@ -60,21 +60,13 @@ std::uint64_t last_line_start(const document& doc) {
 
 std::optional<std::string> taken_reason(const document& doc, const markdown_findings& m,
                                         const std::unordered_set<std::uint64_t>& numbers) {
-  const std::string& text = doc.text();
-  for (std::size_t i = 0; i < m.read.references.size(); ++i) {
-    const markdown::note_reference& r = m.read.references[i];
-    std::string_view label = markdown::label_of(text, r.open, r.close);
-    if (m.notes.cited[i] != no_note || !markdown::digits_label(label) || label.size() > 19 ||
-        (label.size() > 1 && label[0] == '0')) {
-      continue;
-    }
-    std::uint64_t n = std::stoull(std::string(label));
-    if (numbers.count(n) == 0) continue;
-    return label_text(text, r.open, r.close) + " on line " +
-           std::to_string(doc.line_of(r.open).line + 1) +
-           " names no footnote; it would come to name note " + std::to_string(n);
-  }
-  return std::nullopt;
+  std::uint32_t i = markdown::taken_by(doc.text(), m.read, m.notes.cited, numbers);
+  if (i == no_note) return std::nullopt;
+  const markdown::note_reference& r = m.read.references[i];
+  return label_text(doc.text(), r.open, r.close) + " on line " +
+         std::to_string(doc.line_of(r.open).line + 1) +
+         " names no footnote; it would come to name note " +
+         std::string(markdown::label_of(doc.text(), r.open, r.close));
 }
 
 namespace {
