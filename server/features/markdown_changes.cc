@@ -45,12 +45,6 @@ bool blank_in(std::string_view text, std::uint64_t start, std::ptrdiff_t quotes)
   return marks == quotes;
 }
 
-std::uint64_t next_line(std::string_view text, std::uint64_t start) {
-  const char* end = text.data() + text.size();
-  const char* e = line_end_finder(end).next(text.data() + start);
-  return static_cast<std::uint64_t>(e - text.data()) + line_end_at(e, end);
-}
-
 std::uint64_t last_line_start(const document& doc) {
   const std::string& text = doc.text();
   std::uint64_t e =

@@ -39,9 +39,6 @@ bool blank_line(std::string_view text, std::uint64_t start, bool quotes);
 // quotes: that many quote marks, and spaces and tabs.
 bool blank_in(std::string_view text, std::uint64_t start, std::ptrdiff_t quotes);
 
-// The start of the line after the one that starts at `start`, or the text's end.
-std::uint64_t next_line(std::string_view text, std::uint64_t start);
-
 // The start of the last line, which ends with the text's last line end.
 std::uint64_t last_line_start(const document& doc);
 

@@ -253,10 +253,6 @@ bool label_byte(char c) {
   return c != ' ' && c != '\t' && c != '\n' && c != '\r' && c != '[' && c != ']';
 }
 
-bool all_digits(std::string_view s) {
-  return std::all_of(s.begin(), s.end(), [](char c) { return c >= '0' && c <= '9'; });
-}
-
 }  // namespace
 
 std::optional<completion_list> markdown_completion(const document& doc, const markdown_findings& m,

@@ -86,7 +86,7 @@ neighbour beside(const document& doc, const markdown_findings& m,
                  const markdown::note_definition& def, bool after) {
   const std::string& text = doc.text();
   if (after) {
-    for (std::uint64_t l = def.end; l < text.size(); l = next_line(text, l)) {
+    for (std::uint64_t l = def.end; l < text.size(); l = skip_lines(text, l, 1)) {
       if (!blank_line(text, l, true)) return kind_of_line(doc, m, l, def);
     }
     return neighbour::none;
@@ -120,7 +120,7 @@ std::optional<byte_edit> block_cut(const document& doc, const markdown_findings&
   auto quotes = std::count(prefix.begin(), prefix.end(), '>');
   bool blank_before = def.line == 0 || blank_in(text, doc.line_of(def.line - 1).start, quotes);
   if (blank_before && def.end < text.size() && blank_in(text, def.end, quotes)) {
-    cut.to = next_line(text, def.end);
+    cut.to = skip_lines(text, def.end, 1);
   } else if (blank_before && def.end == text.size() && def.line > 0) {
     cut.from = doc.line_of(def.line - 1).start;
   } else if (!blank_before && def.end < text.size() &&
@@ -149,7 +149,7 @@ byte_edit citation_cut(const document& doc, const markdown_findings& m, std::uin
     std::uint64_t start = doc.line_of(open).start;
     bool only_marks = text.find_first_not_of("> \t", start) >= (line - 1)->from;
     if (prose.size() == close + 1 - open && only_marks) {
-      return {start, next_line(text, start), ""};
+      return {start, skip_lines(text, start, 1), ""};
     }
   }
   char after = close + 1 < text.size() ? text[close + 1] : '\n';

@@ -35,6 +35,13 @@ std::string one_line(const std::vector<std::string_view>& lines) {
   return s;
 }
 
+bool all_digits(std::string_view s) {
+  for (char c : s) {
+    if (!is_digit(c)) return false;
+  }
+  return true;
+}
+
 std::string cut(std::string s, std::size_t limit) {
   std::size_t chars = 0;
   std::size_t keep = 0;
@@ -136,13 +143,6 @@ std::vector<outline_entry> outline(const document_view& d) {
 }
 
 namespace {
-
-bool all_digits(std::string_view s) {
-  for (char c : s) {
-    if (!is_digit(c)) return false;
-  }
-  return true;
-}
 
 // Whether the note, numbered `number` with the text `joined`, is one that the list's typed
 // text finds.

@@ -45,6 +45,8 @@ struct outline_entry {
 std::vector<outline_entry> outline(const document_view& d);
 inline constexpr std::size_t most_outline_entries = 10000;
 
+// Whether every byte of s is an ASCII digit (so the empty string is).
+bool all_digits(std::string_view s);
 // A note's text on one line, its lines joined by spaces.
 std::string one_line(const std::vector<std::string_view>& lines);
 // At most `limit` characters of UTF-8 text, the last of them "…" when it is cut.
