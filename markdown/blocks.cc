@@ -23,19 +23,28 @@ enum class kind : std::uint8_t {
   rule,  // a thematic break, or a setext heading's underline: holds no text
 };
 
+// Kept small: a line of ">" or "- " opens a block at every mark, and the text can be nothing
+// else.
 struct open_block {
   kind what;
-  std::uint32_t container = 0;  // quotes, items and notes: their own number
+  char fence = 0;                 // fenced code
+  std::uint8_t fence_indent = 0;  // fenced code: up to three spaces
+  std::uint8_t html_kind = 0;     // HTML blocks: which of the seven kinds
+  std::uint32_t container = 0;    // quotes, items and notes: their own number
   // Items: the blocks in them. A paragraph that proves to be only link reference definitions
   // leaves none behind, and an item with no block ends at a blank line.
   int children = 0;
-  int content_indent = 0;  // items
-  char fence = 0;          // fenced code
-  int fence_length = 0;
-  int fence_indent = 0;
-  int html_kind = 0;
-  std::size_t block = 0;   // paragraphs and headings: theirs in the reading's list
-  std::uint32_t note = 0;  // notes: theirs in the definitions
+  // Items: the column their content starts at; fenced code: its fence's length; quotes: how
+  // many quotes, each in the one before, the entry stands for (opened together, as ">>>" opens
+  // them, numbered from `container` on).
+  int width = 0;
+  // Paragraphs and headings: theirs in the reading's list; notes: theirs in the definitions.
+  std::size_t index = 0;
+
+  // The number of the innermost container the entry stands for.
+  std::uint32_t innermost() const {
+    return what == kind::quote ? container + static_cast<std::uint32_t>(width) - 1 : container;
+  }
 };
 
 bool holds_no_blocks(kind k) {
@@ -263,18 +272,28 @@ class block_reader {
     while (open_.size() > depth) close_last();
   }
   void close_last();
+  // Of the quotes entry `at` stands for, the first `kept` stay in it and the rest become an entry
+  // of their own after it.
+  void split_quotes(std::size_t at, int kept) {
+    open_block rest = open_[at];
+    rest.container += static_cast<std::uint32_t>(kept);
+    rest.width -= kept;
+    open_[at].width = kept;
+    open_.insert(open_.begin() + static_cast<std::ptrdiff_t>(at) + 1, rest);
+    for (std::size_t& n : notes_) n += n > at ? 1 : 0;
+  }
   // Reads the link reference definitions that a paragraph opens with: false when they are
   // all of it.
   bool take_link_definitions(inline_block& b);
   void start_inline(std::size_t from, std::size_t to, bool paragraph) {
     open_block b{paragraph ? kind::paragraph : kind::heading};
-    b.block = out_->blocks.size();
+    b.index = out_->blocks.size();
     // The block quote, list item or note it stands in.
     std::uint32_t container = 0;
     for (std::size_t d = open_.size(); d-- > 1 && container == 0;) {
       if (open_[d].what == kind::quote || open_[d].what == kind::item ||
           open_[d].what == kind::note) {
-        container = open_[d].container;
+        container = open_[d].innermost();
       }
     }
     out_->blocks.push_back({out_->pieces.size(), out_->pieces.size(), paragraph, 0, container});
@@ -283,7 +302,7 @@ class block_reader {
   }
   void add_piece(std::size_t from, std::size_t to) {
     out_->pieces.push_back({from, to});
-    out_->blocks[open_.back().block].last = out_->pieces.size();
+    out_->blocks[open_.back().index].last = out_->pieces.size();
   }
 
   std::string_view text_;
@@ -303,16 +322,23 @@ bool block_reader::continue_open(line_cursor& cur, std::size_t* matched) {
     bool indented = cur.indent >= 4;
     bool holds = true;
     switch (b.what) {
-      case kind::quote:
-        holds = !indented && cur.at(cur.first_nonspace) == '>';
-        if (holds) {
+      case kind::quote: {
+        int quotes = 0;
+        for (; quotes < b.width && cur.indent < 4 && cur.at(cur.first_nonspace) == '>'; ++quotes) {
           cur.advance(static_cast<std::size_t>(cur.indent) + 1, true);
           if (space_or_tab(cur.at(cur.offset))) cur.advance(1, true);
+          cur.find_first_nonspace();
+        }
+        holds = quotes == b.width;
+        if (quotes > 0 && !holds) {
+          split_quotes(i, quotes);
+          ++i;
         }
         break;
+      }
       case kind::item:
-        if (cur.indent >= b.content_indent) {
-          cur.advance(static_cast<std::size_t>(b.content_indent), true);
+        if (cur.indent >= b.width) {
+          cur.advance(static_cast<std::size_t>(b.width), true);
         } else if (cur.blank && b.children > 0) {
           cur.advance(cur.first_nonspace - cur.offset, false);
         } else {
@@ -328,7 +354,7 @@ bool block_reader::continue_open(line_cursor& cur, std::size_t* matched) {
         break;
       case kind::fenced:
         if (!indented && cur.at(cur.first_nonspace) == b.fence &&
-            static_cast<int>(close_fence(cur.s, cur.first_nonspace, b.fence)) >= b.fence_length) {
+            static_cast<int>(close_fence(cur.s, cur.first_nonspace, b.fence)) >= b.width) {
           close_to(i);
           return false;
         }
@@ -391,10 +417,17 @@ void block_reader::open_new(line_cursor& cur, std::size_t matched, bool* opened)
     if (!indented && c == '>') {
       cur.advance(fns + 1 - cur.offset, false);
       if (space_or_tab(cur.at(cur.offset))) cur.advance(1, true);
-      open_block b{kind::quote};
-      b.container = ++containers_;
       out_->containers.push_back(line_start_ + fns);
-      open_here(b);
+      if (*opened && open_.back().what == kind::quote) {
+        // In the quote opened just before on this line: the same entry, one more.
+        ++containers_;
+        ++open_.back().width;
+      } else {
+        open_block b{kind::quote};
+        b.container = ++containers_;
+        b.width = 1;
+        open_here(b);
+      }
     } else if (!indented && (n = atx_heading_start(cur.s, fns)) > 0) {
       cur.advance(fns + n - cur.offset, false);
       make_room();
@@ -410,21 +443,21 @@ void block_reader::open_new(line_cursor& cur, std::size_t matched, bool* opened)
     } else if (!indented && (n = open_fence(cur.s, fns)) > 0) {
       open_block b{kind::fenced};
       b.fence = c;
-      b.fence_length = static_cast<int>(n);
-      b.fence_indent = static_cast<int>(fns - cur.offset);
+      b.width = static_cast<int>(n);
+      b.fence_indent = static_cast<std::uint8_t>(fns - cur.offset);
       cur.advance(fns + n - cur.offset, false);
       open_here(b);
       return;
     } else if (!indented && c == '<' &&
                (html = html_block_start(cur.s, fns, k != kind::paragraph)) > 0) {
       open_block b{kind::html};
-      b.html_kind = html;
+      b.html_kind = static_cast<std::uint8_t>(html);
       open_here(b);
       return;
     } else if (!indented && k == kind::paragraph && setext_line(cur.s, fns)) {
       // The paragraph becomes a heading unless it was all link reference definitions; then
       // it is left empty, and the line is its first.
-      inline_block& para = out_->blocks[open_.back().block];
+      inline_block& para = out_->blocks[open_.back().index];
       if (take_link_definitions(para)) {
         open_.back().what = kind::heading;
         close_last();
@@ -444,14 +477,14 @@ void block_reader::open_new(line_cursor& cur, std::size_t matched, bool* opened)
     } else if (!indented && (n = note_start(cur.s, fns, &close)) > 0) {
       open_block b{kind::note};
       b.container = ++containers_;
-      b.note = static_cast<std::uint32_t>(out_->definitions.size());
+      b.index = out_->definitions.size();
       std::uint32_t around = 0;
       bool in_item = false;
       for (std::size_t d = open_.size(); d-- > 0;) {
         open_block& o = open_[d];
         if (!*opened && d >= matched) continue;
         if (o.what == kind::quote || o.what == kind::item || o.what == kind::note) {
-          around = o.container;
+          around = o.innermost();
           in_item = o.what == kind::item;
           break;
         }
@@ -477,7 +510,7 @@ void block_reader::open_new(line_cursor& cur, std::size_t matched, bool* opened)
       }
       open_block b{kind::item};
       b.container = ++containers_;
-      b.content_indent = marker_offset + padding;
+      b.width = marker_offset + padding;
       out_->containers.push_back(line_start_ + fns);
       open_here(b);
     } else if (indented && !maybe_lazy && !cur.blank) {
@@ -501,7 +534,7 @@ void block_reader::line(std::size_t start, std::size_t end, std::size_t next) {
   if (start == 0 && cur.s.compare(0, 3, "\xEF\xBB\xBF") == 0) cur.offset = 3;
   std::size_t matched = 0;
   if (!continue_open(cur, &matched)) {
-    for (std::size_t n : notes_) out_->definitions[open_[n].note].end = next;
+    for (std::size_t n : notes_) out_->definitions[open_[n].index].end = next;
     return;
   }
   bool opened = false;
@@ -516,7 +549,7 @@ void block_reader::line(std::size_t start, std::size_t end, std::size_t next) {
   }
   // A line that opens a block holds that much even with no text after, as "> #" does.
   if (!cur.blank || opened) {
-    for (std::size_t n : notes_) out_->definitions[open_[n].note].end = next;
+    for (std::size_t n : notes_) out_->definitions[open_[n].index].end = next;
   }
 }
 
@@ -545,7 +578,7 @@ void block_reader::add_text(line_cursor& cur, std::size_t start) {
 
 void block_reader::close_last() {
   open_block& b = open_.back();
-  if (b.what == kind::paragraph && !take_link_definitions(out_->blocks[b.block]) &&
+  if (b.what == kind::paragraph && !take_link_definitions(out_->blocks[b.index]) &&
       open_.size() > 1 && open_[open_.size() - 2].what == kind::item) {
     --open_[open_.size() - 2].children;
   }

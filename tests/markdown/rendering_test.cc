@@ -81,6 +81,10 @@ TEST(MarkdownRendering, HandWrittenCasesAgree) {
       "a[^s'ih]\n\n[^s'ih]: x\n",
       // An escaped "^" opens a reference that names no note and takes in the one inside it.
       "[\\^[][^smith]]\n[^smith]:\n\nx[\\^a]\n\n[^a]: y\n",
+      // Quotes opened together and then continued in part: the lines that follow go on in
+      // the outer ones, lazily or as a new paragraph, and a note there is in the right quote.
+      ">>> a[^1]\n>> b [^2]\n> c\n>>\n>> [^1]: x\n> > > [^2]: y\n>>>>\n> [^3]:z [^3]\n",
+      ">>>[^4]: a\n>    b[^4]\n>>\n>>>> c [^4]\n>> - >> d[^4]\n",
   };
   for (const char* c : cases) expect_agreement(c);
 }
