@@ -149,14 +149,14 @@ std::vector<said> verdict::shown_warnings() const {
 
 void judge_markdown(std::string_view text, verdict* v) {
   lsp::markdown_findings m;
-  lsp::read_markdown(text, &m);
+  lsp::read_markdown(text, warning_list::default_limit, &m);
   // The plain format's findings do not hold for Markdown.
   v->warnings.clear();
   v->lookalike = false;
   v->markdown = true;
   v->footnotes = !m.read.references.empty() || !m.read.definitions.empty();
   v->renumbered = m.relabelled;
-  v->markdown_warning_count = m.warnings.size();
+  v->markdown_warning_count = m.warning_count;
   v->markdown_warnings.clear();
   // A label defined again says on which line the definition the page shows stands: the lines
   // of the definitions, which stand in document order, are found in one walk of their own.
@@ -172,7 +172,7 @@ void judge_markdown(std::string_view text, verdict* v) {
     return definition_lines[static_cast<std::size_t>(it - m.read.definitions.begin())];
   };
   line_counter lines(text);
-  for (std::size_t i = 0; i < m.warnings.size() && i < warning_list::default_limit; ++i) {
+  for (std::size_t i = 0; i < m.warnings.size(); ++i) {
     const lsp::markdown_warning& w = m.warnings[i];
     std::string words = w.message;
     if (w.shown)
@@ -183,7 +183,7 @@ void judge_markdown(std::string_view text, verdict* v) {
 
 renumbering put_markdown_in_order(std::string_view text) {
   lsp::markdown_findings m;
-  lsp::read_markdown(text, &m);
+  lsp::read_markdown(text, 0, &m);
   renumbering r;
   if (!m.notes.renumbering_safe()) {
     r.refused = lsp::markdown_refusal(lsp::document(std::string(text), 1), m);

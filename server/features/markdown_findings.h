@@ -34,10 +34,12 @@ struct markdown_findings {
   // How many labels renumbering rewrites; the edits are made only when asked for, by
   // markdown::renumbering.
   std::size_t relabelled = 0;
-  std::vector<markdown_warning> warnings;  // in document order
+  std::vector<markdown_warning> warnings;  // in document order, the first of them
+  std::size_t warning_count = 0;           // all of them
 };
 
-void read_markdown(std::string_view text, markdown_findings* out);
+// Keeps the first `kept` warnings, in document order, and counts them all.
+void read_markdown(std::string_view text, std::size_t kept, markdown_findings* out);
 
 }  // namespace fnrenum::lsp
 

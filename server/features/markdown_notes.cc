@@ -90,7 +90,7 @@ bool has_marker_line(std::string_view text) {
   return false;
 }
 
-void read_markdown(std::string_view text, markdown_findings* out) {
+void read_markdown(std::string_view text, std::size_t kept, markdown_findings* out) {
   markdown::read(text, &out->read);
   markdown::resolve(text, out->read, &out->notes);
   out->relabelled = markdown::relabelled(text, out->read, out->notes);
@@ -98,32 +98,56 @@ void read_markdown(std::string_view text, markdown_findings* out) {
   const markdown::notes& n = out->notes;
   std::vector<markdown_warning>& found = out->warnings;
   found.clear();
-  for (std::size_t i = 0; i < r.references.size(); ++i) {
-    const markdown::note_reference& ref = r.references[i];
-    if (n.cited[i] != markdown::no_note || !ref.one_line ||
-        !could_be_a_label(markdown::label_of(text, ref.open, ref.close))) {
+  // References and definitions each stand in document order: the two are walked together, and
+  // only the first warnings are kept, as a text dense with references can hold one a reference.
+  std::size_t i = 0;
+  std::uint32_t d = 0;
+  auto next_reference = [&] {
+    for (; i < r.references.size(); ++i) {
+      const markdown::note_reference& ref = r.references[i];
+      if (n.cited[i] == markdown::no_note && ref.one_line &&
+          could_be_a_label(markdown::label_of(text, ref.open, ref.close))) {
+        return;
+      }
+    }
+  };
+  auto next_definition = [&] {
+    for (; d < r.definitions.size(); ++d) {
+      const markdown::note& note = n.list[n.defined[d]];
+      if (note.definition != d || note.shown == 0) return;
+    }
+  };
+  next_reference();
+  next_definition();
+  out->warning_count = 0;
+  for (; i < r.references.size() || d < r.definitions.size(); ++out->warning_count) {
+    bool keep = found.size() < kept;
+    if (d == r.definitions.size() ||
+        (i < r.references.size() && r.references[i].open < r.definitions[d].open)) {
+      const markdown::note_reference& ref = r.references[i++];
+      if (keep) {
+        found.push_back(
+            {ref.open, ref.close, warning::names_no_footnote,
+             "reference " + label_text(text, ref.open, ref.close) + " names no footnote",
+             std::nullopt});
+      }
+      next_reference();
       continue;
     }
-    found.push_back({ref.open, ref.close, warning::names_no_footnote,
-                     "reference " + label_text(text, ref.open, ref.close) + " names no footnote",
-                     std::nullopt});
-  }
-  for (std::uint32_t d = 0; d < r.definitions.size(); ++d) {
     const markdown::note_definition& def = r.definitions[d];
-    const markdown::note& note = n.list[n.defined[d]];
-    if (note.definition != d) {
-      found.push_back({def.open, def.close, warning::defined_again,
-                       "footnote " + label_text(text, def.open, def.close) + " is defined again",
-                       r.definitions[note.definition].open});
-    } else if (note.shown == 0) {
-      found.push_back({def.open, def.close, warning::never_referenced,
-                       "footnote " + label_text(text, def.open, def.close) + " is never referenced",
-                       std::nullopt});
+    const markdown::note& note = n.list[n.defined[d++]];
+    if (keep) {
+      bool again = note.definition != d - 1;
+      std::optional<std::uint64_t> shown;
+      if (again) shown = r.definitions[note.definition].open;
+      found.push_back({def.open, def.close,
+                       again ? warning::defined_again : warning::never_referenced,
+                       "footnote " + label_text(text, def.open, def.close) +
+                           (again ? " is defined again" : " is never referenced"),
+                       shown});
     }
+    next_definition();
   }
-  std::sort(found.begin(), found.end(), [](const markdown_warning& a, const markdown_warning& b) {
-    return a.offset < b.offset;
-  });
 }
 
 std::vector<diagnostic> markdown_diagnostics(const document& doc, const markdown_findings& m,
