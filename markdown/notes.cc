@@ -179,11 +179,19 @@ void each_relabel(std::string_view text, const reading& r, const notes& n, Take 
 
 }  // namespace
 
-std::vector<label_edit> renumbering(std::string_view text, const reading& r, const notes& n) {
-  std::vector<label_edit> out;
+void each_renumbering(std::string_view text, const reading& r, const notes& n,
+                      const std::function<void(std::uint64_t from, std::uint64_t to,
+                                               std::string_view number)>& take) {
   each_relabel(text, r, n, [&](std::string_view label, std::string_view number) {
     auto from = static_cast<std::uint64_t>(label.data() - text.data());
-    out.push_back({from, from + label.size(), std::string(number)});
+    take(from, from + label.size(), number);
+  });
+}
+
+std::vector<label_edit> renumbering(std::string_view text, const reading& r, const notes& n) {
+  std::vector<label_edit> out;
+  each_renumbering(text, r, n, [&](std::uint64_t from, std::uint64_t to, std::string_view number) {
+    out.push_back({from, to, std::string(number)});
   });
   return out;
 }

@@ -5,6 +5,7 @@
 #define FNRENUM_MARKDOWN_NOTES_H
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <unordered_set>
@@ -59,6 +60,11 @@ struct label_edit {
 // The edits that renumber the text, in document order: each label of digits, of a reference
 // or of a definition, written as the number of its note where it differs.
 std::vector<label_edit> renumbering(std::string_view text, const reading& r, const notes& n);
+// The same edits one at a time, in document order, each handed to `take` and not kept: a
+// label's bytes [from, to) and the number written there.
+void each_renumbering(
+    std::string_view text, const reading& r, const notes& n,
+    const std::function<void(std::uint64_t from, std::uint64_t to, std::string_view number)>& take);
 // How many labels renumbering rewrites: the size of its edits, without making them.
 std::size_t relabelled(std::string_view text, const reading& r, const notes& n);
 // The text with the edits made, which are in document order and do not overlap.

@@ -23,12 +23,6 @@ std::string line_end_between(std::string_view text, std::uint64_t at, const std:
   return eol == "\n" ? "\r" : "\n";
 }
 
-void renumber_edit(std::string_view text, const footnote_index::reference& r, std::uint64_t n,
-                   std::vector<byte_edit>& edits) {
-  if (footnote_index::stands_as(text, r, n)) return;
-  edits.push_back({r.offset + 1, footnote_index::end_of(text, r) - 1, std::to_string(n)});
-}
-
 std::vector<byte_edit> in_few_edits(std::string_view text, const std::vector<byte_edit>& edits) {
   if (edits.size() <= few_edits) return edits;
   std::uint64_t size = 0, at = edits.front().from;
@@ -48,6 +42,22 @@ std::vector<byte_edit> in_few_edits(std::string_view text, const std::vector<byt
   std::vector<byte_edit> joined;
   joined.push_back(std::move(one));  // a braced list would copy the text
   return joined;
+}
+
+void edits_in_order::push_back(byte_edit e) {
+  if (!joined_) {
+    edits_.push_back(std::move(e));
+    if (edits_.size() == few_edits + 1) {
+      std::vector<byte_edit> one = in_few_edits(text_, edits_);
+      joined_ = one.size() == 1;
+      if (joined_) edits_ = std::move(one);
+    }
+    return;
+  }
+  byte_edit& one = edits_.front();
+  one.text.append(text_.substr(one.to, e.from - one.to));
+  one.text += e.text;
+  one.to = e.to;
 }
 
 std::optional<std::vector<byte_edit>> before_the_last_line_end(

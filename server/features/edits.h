@@ -24,9 +24,13 @@ bool ends_with_line_end(std::string_view text);
 std::string line_end_between(std::string_view text, std::uint64_t at, const std::string& eol);
 
 // Appends the edit, over its digits, that makes r read as renumbering writes it with number n,
-// where it does not already.
+// where it does not already, to a list of edits or to edits_in_order.
+template <typename Edits>
 void renumber_edit(std::string_view text, const footnote_index::reference& r, std::uint64_t n,
-                   std::vector<byte_edit>& edits);
+                   Edits& edits) {
+  if (footnote_index::stands_as(text, r, n)) return;
+  edits.push_back({r.offset + 1, footnote_index::end_of(text, r) - 1, std::to_string(n)});
+}
 
 // Edits, in document order, to send to an editor: as they are when they are few, and where
 // they are many, one edit from the first change to the last. VS Code turns more than a thousand
@@ -36,6 +40,21 @@ void renumber_edit(std::string_view text, const footnote_index::reference& r, st
 // keep their place.
 std::vector<byte_edit> in_few_edits(std::string_view text, const std::vector<byte_edit>& edits);
 inline constexpr std::size_t few_edits = 2000;
+
+// Edits made one by one in document order, not overlapping, kept as in_few_edits sends them:
+// past few_edits, the one edit grows as each comes, so that a renumbering of millions of
+// references never holds millions of edits.
+class edits_in_order {
+ public:
+  explicit edits_in_order(std::string_view text) : text_(text) {}
+  void push_back(byte_edit e);
+  std::vector<byte_edit> take() && { return std::move(edits_); }
+
+ private:
+  std::string_view text_;
+  std::vector<byte_edit> edits_;
+  bool joined_ = false;
+};
 
 // Lines inserted at the end of a text that ends with a line end, and end with it themselves,
 // inserted instead just before that line end, which makes the same text: Neovim 0.10 adds an

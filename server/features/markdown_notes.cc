@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "edits.h"
 #include "footnotes.h"
 #include "line_index.h"
 #include "words.h"
@@ -166,12 +167,12 @@ std::vector<diagnostic> markdown_diagnostics(const document& doc, const markdown
 }
 
 std::vector<byte_edit> markdown_renumber_edits(std::string_view text, const markdown_findings& m) {
-  std::vector<byte_edit> edits;
-  edits.reserve(m.relabelled);
-  for (markdown::label_edit& e : markdown::renumbering(text, m.read, m.notes)) {
-    edits.push_back({e.from, e.to, std::move(e.text)});
-  }
-  return edits;
+  edits_in_order edits(text);
+  markdown::each_renumbering(text, m.read, m.notes,
+                             [&](std::uint64_t from, std::uint64_t to, std::string_view number) {
+                               edits.push_back({from, to, std::string(number)});
+                             });
+  return std::move(edits).take();
 }
 
 std::optional<std::string> markdown_refusal(const document& doc, const markdown_findings& m) {

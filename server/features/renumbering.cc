@@ -9,11 +9,11 @@ namespace fnrenum::lsp {
 using reference = footnote_index::reference;
 
 std::vector<byte_edit> renumber_edits(const document_view& d) {
-  std::vector<byte_edit> edits;
+  edits_in_order edits(d.doc.text());
   for (const reference& r : d.notes.references()) {
     renumber_edit(d.doc.text(), r, d.notes.written(r), edits);
   }
-  return edits;
+  return std::move(edits).take();
 }
 
 std::optional<std::string> renumbering_claims(const document_view& d) {
