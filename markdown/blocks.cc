@@ -591,15 +591,26 @@ bool block_reader::take_link_definitions(inline_block& b) {
   const piece& p = out_->pieces[b.first];
   if (p.from >= p.to || text_[p.from] != '[') return true;
   std::string joined;
+  std::vector<std::size_t> starts;  // each piece's in `joined`
   for (std::size_t i = b.first; i < b.last; ++i) {
     if (i > b.first) joined += '\n';
+    starts.push_back(joined.size());
     joined.append(text_.substr(out_->pieces[i].from, out_->pieces[i].to - out_->pieces[i].from));
   }
   joined += '\n';  // the renderer reads each line with its line end
+  auto in_text = [&](std::size_t k) {
+    std::size_t i = static_cast<std::size_t>(std::upper_bound(starts.begin(), starts.end(), k) -
+                                             starts.begin() - 1);
+    return out_->pieces[b.first + i].from + (k - starts[i]);
+  };
   std::size_t at = 0;
   std::string label;
-  while (std::size_t n = link_definition(joined, at, &label)) {
-    out_->link_labels.insert(label);
+  kept_title kept;
+  while (std::size_t n = link_definition(joined, at, &label, &kept)) {
+    bool first = out_->link_labels.insert(label).second;
+    if (first && kept.to > kept.from) {
+      out_->kept_titles.push_back({in_text(kept.from), in_text(kept.to - 1) + 1});
+    }
     at += n;
   }
   b.skip = at;

@@ -35,6 +35,7 @@ struct block_reading {
   std::vector<note_definition> definitions;
   std::unordered_set<std::string> link_labels;  // each as normal_label gives it
   std::vector<std::uint64_t> containers;        // each block quote's and list item's marker
+  std::vector<text_span> kept_titles;           // as the reading has them
   bool takes_blank_at_end = false;
 };
 

@@ -312,6 +312,7 @@ void read(std::string_view text, reading* out) {
   out->definitions = std::move(blocks.definitions);
   out->takes_blank_at_end = blocks.takes_blank_at_end;
   out->containers = std::move(blocks.containers);
+  out->kept_titles = std::move(blocks.kept_titles);
   out->caret_links.clear();
   for (const std::string& label : blocks.link_labels) {
     if (label.size() < 2 || label.size() > 20 || label[0] != '^' || label[1] == '0') continue;

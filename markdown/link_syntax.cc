@@ -122,7 +122,8 @@ std::size_t link_title(std::string_view s, std::size_t at) {
   return 0;
 }
 
-std::size_t link_definition(std::string_view s, std::size_t at, std::string* label) {
+std::size_t link_definition(std::string_view s, std::size_t at, std::string* label,
+                            kept_title* kept) {
   std::string_view raw;
   std::size_t i = at + link_label(s, at, &raw);
   if (i == at || raw.empty() || i >= s.size() || s[i] != ':') return 0;
@@ -151,7 +152,11 @@ std::size_t link_definition(std::string_view s, std::size_t at, std::string* lab
     return no_match;
   };
   std::size_t end = title > 0 ? line_ends_at(j + title) : no_match;
-  if (end == no_match) end = line_ends_at(before_title);
+  *kept = {};
+  if (end == no_match) {
+    end = line_ends_at(before_title);
+    if (title > 0) *kept = {j, j + title};
+  }
   if (end == no_match) return 0;
   *label = normal_label(raw);
   if (label->empty()) return 0;

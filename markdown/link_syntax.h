@@ -20,9 +20,18 @@ std::size_t link_label(std::string_view s, std::size_t at, std::string_view* lab
 std::size_t link_destination(std::string_view s, std::size_t at);
 // A title at s[at], "…", '…' or (…): its length, or 0.
 std::size_t link_title(std::string_view s, std::size_t at);
+// Bytes [from, to) of s: a title that a link reference definition ends before, as the rest of
+// its line is no part of the definition, and that the renderer still gives the link. That text
+// is read again as the paragraph's, so it shows twice. Empty when none.
+struct kept_title {
+  std::size_t from = 0;
+  std::size_t to = 0;
+};
+
 // A link reference definition at s[at], to the end of its line: its length, with its label
 // as the renderer looks it up, or 0.
-std::size_t link_definition(std::string_view s, std::size_t at, std::string* label);
+std::size_t link_definition(std::string_view s, std::size_t at, std::string* label,
+                            kept_title* kept);
 
 }  // namespace fnrenum::markdown
 

@@ -91,6 +91,31 @@ std::uint32_t taken_by(std::string_view text, const reading& r,
   return no_note;
 }
 
+namespace {
+
+// Whether renumbering rewrites reference i's label.
+bool relabelled_reference(std::string_view text, const reading& r, const notes& n,
+                          std::uint32_t i) {
+  if (n.cited[i] == no_note || n.list[n.cited[i]].number == 0) return false;
+  return label_of(text, r.references[i].open, r.references[i].close) !=
+         std::to_string(n.list[n.cited[i]].number);
+}
+
+std::uint32_t in_kept_title(std::string_view text, const reading& r, const notes& n) {
+  std::size_t t = 0;
+  for (std::uint32_t i = 0; i < r.references.size() && t < r.kept_titles.size(); ++i) {
+    const note_reference& ref = r.references[i];
+    while (t < r.kept_titles.size() && r.kept_titles[t].to <= ref.open) ++t;
+    if (t < r.kept_titles.size() && r.kept_titles[t].from <= ref.open &&
+        relabelled_reference(text, r, n, i)) {
+      return i;
+    }
+  }
+  return no_note;
+}
+
+}  // namespace
+
 void resolve(std::string_view text, const reading& r, notes* out) {
   *out = notes();
   note_table table(r.definitions.size());
@@ -134,13 +159,12 @@ void resolve(std::string_view text, const reading& r, notes* out) {
     }
   }
   out->taken_literal = taken_by(text, r, out->cited, numbers);
+  out->in_kept_title = in_kept_title(text, r, *out);
   if (r.caret_links.empty()) return;
   std::unordered_set<std::uint64_t> links(r.caret_links.begin(), r.caret_links.end());
   for (std::uint32_t i = 0; i < r.references.size(); ++i) {
-    if (out->cited[i] == no_note) continue;
-    std::uint64_t number = out->list[out->cited[i]].number;
-    if (number != 0 && links.count(number) > 0 &&
-        label_of(text, r.references[i].open, r.references[i].close) != std::to_string(number)) {
+    if (relabelled_reference(text, r, *out, i) &&
+        links.count(out->list[out->cited[i]].number) > 0) {
       out->taken_link = i;
       return;
     }

@@ -34,8 +34,13 @@ struct notes {
   // The first reference that renumbering would write as the label of a link reference
   // definition ("[^1\n]: /url" is one labelled "^1"), which would make it a link.
   std::uint32_t taken_link = no_note;
+  // The first reference that renumbering would rewrite in a title the renderer keeps from a
+  // line it reads again as text (reading::kept_titles): the link's title would change.
+  std::uint32_t in_kept_title = no_note;
 
-  bool renumbering_safe() const { return taken_literal == no_note && taken_link == no_note; }
+  bool renumbering_safe() const {
+    return taken_literal == no_note && taken_link == no_note && in_kept_title == no_note;
+  }
 };
 
 // Whether a label is made of ASCII digits alone.

@@ -57,6 +57,9 @@ struct reading {
   std::vector<text_span> literals;
   // The numbers N of link reference definitions labelled "^N", as the renderer folds a label.
   std::vector<std::uint64_t> caret_links;
+  // Titles of link reference definitions that the renderer gives their links though the
+  // definition ends before them, and reads again as text: the first definition of each label's.
+  std::vector<text_span> kept_titles;
   // Where each block quote and list item opens: its marker, in document order.
   std::vector<std::uint64_t> containers;
   // Whether a blank line added at the end of the text would be code or HTML of a block open

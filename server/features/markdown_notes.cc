@@ -176,19 +176,27 @@ std::vector<byte_edit> markdown_renumber_edits(std::string_view text, const mark
 }
 
 std::optional<std::string> markdown_refusal(const document& doc, const markdown_findings& m) {
-  if (m.notes.renumbering_safe()) return std::nullopt;
-  bool literal = m.notes.taken_literal != markdown::no_note;
-  const markdown::note_reference& ref =
-      m.read.references[literal ? m.notes.taken_literal : m.notes.taken_link];
+  const markdown::notes& n = m.notes;
+  if (n.renumbering_safe()) return std::nullopt;
+  std::uint32_t i = n.taken_literal != markdown::no_note ? n.taken_literal
+                    : n.taken_link != markdown::no_note  ? n.taken_link
+                                                         : n.in_kept_title;
+  const markdown::note_reference& ref = m.read.references[i];
   std::string shown = doc.text().substr(ref.open, ref.close + 1 - ref.open);
   std::string where = shown + " on line " + std::to_string(doc.line_of(ref.open).line + 1);
-  if (!literal) {
+  if (i == n.taken_literal) {
+    return "renumbering would make " + where +
+           ", which names no footnote, name a note (define it, or write it \\" + shown + ")";
+  }
+  if (i == n.taken_link) {
     return "renumbering would make " + where +
            " a link, as a link reference definition has the label it would take (write that "
            "definition's label on one line)";
   }
-  return "renumbering would make " + where +
-         ", which names no footnote, name a note (define it, or write it \\" + shown + ")";
+  return "renumbering would change " + where +
+         " in a link's title too, as the page shows that text as the title of a link reference "
+         "definition before it and again as text (start the text after that title on a line of "
+         "its own)";
 }
 
 std::optional<hover_text> markdown_hover(const document& doc, const markdown_findings& m,

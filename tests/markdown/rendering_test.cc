@@ -81,6 +81,11 @@ TEST(MarkdownRendering, HandWrittenCasesAgree) {
       "a[^s'ih]\n\n[^s'ih]: x\n",
       // An escaped "^" opens a reference that names no note and takes in the one inside it.
       "[\\^[][^smith]]\n[^smith]:\n\nx[\\^a]\n\n[^a]: y\n",
+      // A link reference definition's title with more text after it on its line: the
+      // definition ends before the title, whose text is read again as the paragraph's, but
+      // the renderer gives the link that title all the same. Renumbering [^2] would change
+      // the title too, and is not made.
+      "[?^smith]:s\n([^2])[?^smith]\n[^2]:",
       // Quotes opened together and then continued in part: the lines that follow go on in
       // the outer ones, lazily or as a new paragraph, and a note there is in the right quote.
       ">>> a[^1]\n>> b [^2]\n> c\n>>\n>> [^1]: x\n> > > [^2]: y\n>>>>\n> [^3]:z [^3]\n",
