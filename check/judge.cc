@@ -149,7 +149,7 @@ std::vector<said> verdict::shown_warnings() const {
 
 void judge_markdown(std::string_view text, verdict* v) {
   lsp::markdown_findings m;
-  lsp::read_markdown(text, warning_list::default_limit, &m);
+  lsp::read_markdown(text, warning_list::default_limit, markdown::depth::notes, &m);
   // The plain format's findings do not hold for Markdown.
   v->warnings.clear();
   v->lookalike = false;
@@ -183,7 +183,7 @@ void judge_markdown(std::string_view text, verdict* v) {
 
 renumbering put_markdown_in_order(std::string_view text) {
   lsp::markdown_findings m;
-  lsp::read_markdown(text, 0, &m);
+  lsp::read_markdown(text, 0, markdown::depth::notes, &m);
   renumbering r;
   if (!m.notes.renumbering_safe()) {
     r.refused = lsp::markdown_refusal(lsp::document(std::string(text), 1), m);

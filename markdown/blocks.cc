@@ -224,7 +224,8 @@ std::size_t list_marker(std::string_view s, std::size_t i, bool interrupts_parag
 
 class block_reader {
  public:
-  block_reader(std::string_view text, block_reading* out) : text_(text), out_(out) {
+  block_reader(std::string_view text, bool containers, block_reading* out)
+      : text_(text), out_(out), list_containers_(containers) {
     open_.push_back({kind::document});
   }
 
@@ -307,6 +308,7 @@ class block_reader {
 
   std::string_view text_;
   block_reading* out_;
+  bool list_containers_;
   std::vector<open_block> open_;
   std::vector<std::size_t> notes_;  // where the open notes stand in open_
   std::uint32_t containers_ = 0;
@@ -417,7 +419,7 @@ void block_reader::open_new(line_cursor& cur, std::size_t matched, bool* opened)
     if (!indented && c == '>') {
       cur.advance(fns + 1 - cur.offset, false);
       if (space_or_tab(cur.at(cur.offset))) cur.advance(1, true);
-      out_->containers.push_back(line_start_ + fns);
+      if (list_containers_) out_->containers.push_back(line_start_ + fns);
       if (*opened && open_.back().what == kind::quote) {
         // In the quote opened just before on this line: the same entry, one more.
         ++containers_;
@@ -511,7 +513,7 @@ void block_reader::open_new(line_cursor& cur, std::size_t matched, bool* opened)
       open_block b{kind::item};
       b.container = ++containers_;
       b.width = marker_offset + padding;
-      out_->containers.push_back(line_start_ + fns);
+      if (list_containers_) out_->containers.push_back(line_start_ + fns);
       open_here(b);
     } else if (indented && !maybe_lazy && !cur.blank) {
       cur.advance(4, true);
@@ -639,9 +641,9 @@ std::string normal_label(std::string_view raw) {
   return out;
 }
 
-void read_blocks(std::string_view text, block_reading* out) {
+void read_blocks(std::string_view text, bool containers, block_reading* out) {
   *out = block_reading();
-  block_reader(text, out).run();
+  block_reader(text, containers, out).run();
 }
 
 }  // namespace fnrenum::markdown

@@ -39,15 +39,16 @@ struct block_reading {
   bool takes_blank_at_end = false;
 };
 
-void read_blocks(std::string_view text, block_reading* out);
+// The containers' markers are listed only where `containers` is true.
+void read_blocks(std::string_view text, bool containers, block_reading* out);
 
 // A link label as the renderer looks it up: spaces, tabs and line ends run together as one
 // space, trimmed, ASCII letters in lower case (a form feed is no space there).
 std::string normal_label(std::string_view raw);
 
-// The footnote references of each block's inline text, and where the text is prose and where
-// literal, in document order.
-void read_inlines(std::string_view text, const block_reading& blocks, reading* out);
+// The footnote references of each block's inline text, in document order, and where `places`
+// is true, where the text is prose and where literal.
+void read_inlines(std::string_view text, const block_reading& blocks, bool places, reading* out);
 
 }  // namespace fnrenum::markdown
 

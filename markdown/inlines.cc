@@ -214,6 +214,7 @@ class inline_reader {
   // Bytes [from, to) of the subject, which are no prose: one found after others that it holds,
   // as a link after the code in its text, takes their place, so that the list stays in order.
   void literal(std::size_t from, std::size_t to) {
+    if (literals_ == nullptr) return;
     text_span span{subj_.offset(from), subj_.offset(to - 1) + 1};
     while (!literals_->empty() && literals_->back().from >= span.from) literals_->pop_back();
     literals_->push_back(span);
@@ -283,7 +284,7 @@ void add_prose(const block_reading& blocks, const inline_block& b, std::uint64_t
 
 }  // namespace
 
-void read_inlines(std::string_view text, const block_reading& blocks, reading* out) {
+void read_inlines(std::string_view text, const block_reading& blocks, bool places, reading* out) {
   for (const inline_block& b : blocks.blocks) {
     if (b.first == b.last) continue;
     // Text with no bracket, backtick or "<" holds no reference and nothing literal: it is
@@ -291,24 +292,28 @@ void read_inlines(std::string_view text, const block_reading& blocks, reading* o
     if (b.skip == 0) {
       bytes_held h = held(text, blocks, b);
       if (!h.special) {
-        if (h.text) add_prose(blocks, b, blocks.pieces[b.first].from, out);
+        if (h.text && places) add_prose(blocks, b, blocks.pieces[b.first].from, out);
         continue;
       }
     }
     subject subj(text, blocks, b);
     if (b.skip >= subj.text().size()) continue;
-    add_prose(blocks, b, subj.offset(b.skip), out);
-    inline_reader(subj, b.skip, blocks.link_labels, &out->references, &out->literals).run();
+    if (places) add_prose(blocks, b, subj.offset(b.skip), out);
+    inline_reader(subj, b.skip, blocks.link_labels, &out->references,
+                  places ? &out->literals : nullptr)
+        .run();
   }
 }
 
-void read(std::string_view text, reading* out) {
+void read(std::string_view text, reading* out, depth what) {
+  bool places = what == depth::places;
   block_reading blocks;
-  read_blocks(text, &blocks);
+  read_blocks(text, places, &blocks);
   out->references.clear();
   out->prose.clear();
   out->literals.clear();
-  read_inlines(text, blocks, out);
+  out->placed = places;
+  read_inlines(text, blocks, places, out);
   out->definitions = std::move(blocks.definitions);
   out->takes_blank_at_end = blocks.takes_blank_at_end;
   out->containers = std::move(blocks.containers);

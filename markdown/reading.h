@@ -48,10 +48,12 @@ struct prose_line {
   std::uint32_t container;
 };
 
+using prose_list = std::vector<prose_line>;
+
 struct reading {
   std::vector<note_reference> references;    // in document order
   std::vector<note_definition> definitions;  // in document order
-  std::vector<prose_line> prose;
+  prose_list prose;
   // What inline text holds that is no text a reference may be written into: code spans, HTML,
   // autolinks, and a link's destination, title or label, in document order.
   std::vector<text_span> literals;
@@ -65,10 +67,16 @@ struct reading {
   // Whether a blank line added at the end of the text would be code or HTML of a block open
   // there, which a line that opens no such block ends.
   bool takes_blank_at_end = false;
+  // Whether prose, literals and containers were read: only the actions need them.
+  bool placed = false;
 };
 
+// How much of a text to read: its notes alone, as checking it needs, or also where its prose,
+// its literal text and its containers stand.
+enum class depth { notes, places };
+
 // Reads a text; every line end, "\n", "\r\n" or a lone "\r", ends a line.
-void read(std::string_view text, reading* out);
+void read(std::string_view text, reading* out, depth what = depth::places);
 
 // The bytes of a label, between "[^" and "]", trimmed of the spaces and tabs a reference may
 // hold around it.

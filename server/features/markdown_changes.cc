@@ -110,7 +110,8 @@ bool taken_back(std::vector<byte_edit> changes, const std::vector<byte_edit>& re
 
 bool renumbered(const std::string& text, std::vector<byte_edit> changes, renumbered_text* out) {
   out->made = applied(text, changes);
-  read_markdown(out->made, 0, &out->after);  // its warnings are not asked for
+  read_markdown(out->made, 0, markdown::depth::places,
+                &out->after);  // its warnings are not asked for
   std::vector<byte_edit> renumbering;
   for (markdown::label_edit& e :
        markdown::renumbering(out->made, out->after.read, out->after.notes)) {

@@ -29,17 +29,23 @@ struct markdown_warning {
 };
 
 struct markdown_findings {
-  markdown::reading read;
+  markdown::reading read;  // to the depth read_markdown was asked for
   markdown::notes notes;
   // How many labels renumbering rewrites; the edits are made only when asked for, by
   // markdown::renumbering.
   std::size_t relabelled = 0;
   std::vector<markdown_warning> warnings;  // in document order, the first of them
   std::size_t warning_count = 0;           // all of them
+
+  // The text read with its places, which only the actions read: `read` when it holds them,
+  // else the text read again when first asked for, and kept until it is read anew.
+  const markdown::reading& placed(std::string_view text) const;
+  mutable std::optional<markdown::reading> read_again;
 };
 
 // Keeps the first `kept` warnings, in document order, and counts them all.
-void read_markdown(std::string_view text, std::size_t kept, markdown_findings* out);
+void read_markdown(std::string_view text, std::size_t kept, markdown::depth what,
+                   markdown_findings* out);
 
 }  // namespace fnrenum::lsp
 

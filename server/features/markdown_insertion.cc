@@ -134,9 +134,9 @@ std::optional<std::uint64_t> reference_at(const document& doc, const markdown_fi
     at = p->close + 1;
   }
   std::uint64_t start = doc.line_of(at).start, end = doc.line_end(start);
-  at =
-      markdown::reference_place(text, m.read, reference_point(text, start, end, std::min(at, end)));
-  if (!markdown::reference_fits(text, m.read, at)) return std::nullopt;
+  at = markdown::reference_place(text, m.placed(text),
+                                 reference_point(text, start, end, std::min(at, end)));
+  if (!markdown::reference_fits(text, m.placed(text), at)) return std::nullopt;
   return at;
 }
 

@@ -91,8 +91,16 @@ bool has_marker_line(std::string_view text) {
   return false;
 }
 
-void read_markdown(std::string_view text, std::size_t kept, markdown_findings* out) {
-  markdown::read(text, &out->read);
+const markdown::reading& markdown_findings::placed(std::string_view text) const {
+  if (read.placed) return read;
+  if (!read_again) markdown::read(text, &read_again.emplace(), markdown::depth::places);
+  return *read_again;
+}
+
+void read_markdown(std::string_view text, std::size_t kept, markdown::depth what,
+                   markdown_findings* out) {
+  markdown::read(text, &out->read, what);
+  out->read_again.reset();
   markdown::resolve(text, out->read, &out->notes);
   out->relabelled = markdown::relabelled(text, out->read, out->notes);
   const markdown::reading& r = out->read;

@@ -71,10 +71,11 @@ neighbour kind_of_line(const document& doc, const markdown_findings& m, std::uin
                        const markdown::note_definition& self) {
   if (!in_same_container(doc.text(), start, self)) return neighbour::other;
   std::uint64_t end = doc.line_end(start);
+  const markdown::prose_list& prose = m.placed(doc.text()).prose;
   auto p =
-      std::lower_bound(m.read.prose.begin(), m.read.prose.end(), start,
+      std::lower_bound(prose.begin(), prose.end(), start,
                        [](const markdown::prose_line& l, std::uint64_t o) { return l.to < o; });
-  if (p != m.read.prose.end() && p->from <= end) return neighbour::prose;
+  if (p != prose.end() && p->from <= end) return neighbour::prose;
   for (const markdown::note_definition& d : m.read.definitions) {
     if (&d != &self && d.line <= start && start < d.end) return neighbour::note;
   }
@@ -124,8 +125,8 @@ std::optional<byte_edit> block_cut(const document& doc, const markdown_findings&
   } else if (blank_before && def.end == text.size() && def.line > 0) {
     cut.from = doc.line_of(def.line - 1).start;
   } else if (!blank_before && def.end < text.size() &&
-             prose_ends_at(m.read, doc.line_end(doc.line_of(def.line - 1).start)) &&
-             paragraph_starts_on(doc, m.read, def.end)) {
+             prose_ends_at(m.placed(text), doc.line_end(doc.line_of(def.line - 1).start)) &&
+             paragraph_starts_on(doc, m.placed(text), def.end)) {
     prefix.erase(prefix.find_last_not_of(" \t") + 1);
     cut.text = prefix + line_end_between(text, def.end, line_end_style(text));
   }
@@ -140,10 +141,11 @@ byte_edit citation_cut(const document& doc, const markdown_findings& m, std::uin
                        std::uint64_t close) {
   const std::string& text = doc.text();
   byte_edit cut{open, close + 1, ""};
+  const markdown::prose_list& lines = m.placed(text).prose;
   auto line =
-      std::upper_bound(m.read.prose.begin(), m.read.prose.end(), open,
+      std::upper_bound(lines.begin(), lines.end(), open,
                        [](std::uint64_t o, const markdown::prose_line& l) { return o < l.from; });
-  if (line != m.read.prose.begin()) {
+  if (line != lines.begin()) {
     std::string_view prose =
         trimmed(std::string_view(text).substr((line - 1)->from, (line - 1)->to - (line - 1)->from));
     std::uint64_t start = doc.line_of(open).start;
@@ -224,7 +226,9 @@ std::vector<code_action> removal(const document& doc, const markdown_findings& m
     return offer_of(std::move(a));
   }
   renumbered_text r;
-  if (!renumbered(doc.text(), apart, &r) || !reads_the_same(m.read, apart, r.after.read)) return {};
+  if (!renumbered(doc.text(), apart, &r) ||
+      !reads_the_same(m.placed(doc.text()), apart, r.after.read))
+    return {};
   a.edits = std::move(r.edits);
   a.disabled = renumbering_waits(r);
   return offer_of(std::move(a));

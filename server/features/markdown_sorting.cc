@@ -211,7 +211,8 @@ std::vector<code_action> sort_notes(const document& doc, const markdown_findings
   // Moving a block that cites a note moves where the page first cites it: the sort is made only
   // where the page numbers the notes as it did, and every block reads as it did where it went.
   if (shown_order(doc.text(), m) != shown_order(r.made, r.after) ||
-      !same_containers(m.read, r.after.read) || !reads_as_moved(m.read, *moves, r.after.read) ||
+      !same_containers(m.placed(doc.text()), r.after.read) ||
+      !reads_as_moved(m.placed(doc.text()), *moves, r.after.read) ||
       sorted_blocks(document(r.made, 0), r.after)) {
     return {};
   }

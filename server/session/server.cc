@@ -511,7 +511,7 @@ const findings* server::check(const std::string& uri, open_document& d) {
         // Its footnotes are the Markdown reader's; the plain format's index stays empty.
         d.found.warnings.clear();
         d.found.notes = footnote_index();
-        read_markdown(d.doc.text(), warning_limit, &d.found.md);
+        read_markdown(d.doc.text(), warning_limit, markdown::depth::notes, &d.found.md);
         d.found.renumbering_changes = d.found.md.relabelled != 0;
         d.found.indexed = done = true;
       } else {

@@ -34,7 +34,7 @@ std::vector<code_action> offered(const std::string& text, std::uint64_t at, acti
                                  bool with_edits = true) {
   document doc(text, 1);
   markdown_findings m;
-  read_markdown(doc.text(), warning_limit, &m);
+  read_markdown(doc.text(), warning_limit, markdown::depth::notes, &m);
   action_request req{{at, at}, kinds, {}, with_edits, true};
   return markdown_code_actions(doc, m, req);
 }
@@ -243,11 +243,11 @@ TEST(MarkdownActions, InsertChangesThePageByTheNewNoteAlone) {
     }
     EXPECT_TRUE(one_more) << "seed " << seed << " at " << at;
     markdown_findings m;
-    read_markdown(made, 0, &m);
+    read_markdown(made, 0, markdown::depth::notes, &m);
     bool before_in_order = false;
     {
       markdown_findings b;
-      read_markdown(text, 0, &b);
+      read_markdown(text, 0, markdown::depth::notes, &b);
       before_in_order = b.relabelled == 0;
     }
     if (before_in_order) {
@@ -282,7 +282,7 @@ TEST(MarkdownNavigation, CompletionAndOutline) {
       "[^smith]: again\n";
   document doc(text, 1);
   markdown_findings m;
-  read_markdown(text, warning_limit, &m);
+  read_markdown(text, warning_limit, markdown::depth::notes, &m);
   struct row {
     std::size_t after;  // the cursor, after this many bytes of the text
     std::vector<std::string> labels;
