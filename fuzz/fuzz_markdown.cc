@@ -41,7 +41,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   markdown::resolve(text, r, &n);
   for (const markdown::note_reference& ref : r.references) {
     if (!ref.one_line) return 0;
-    if (ref.close >= text.size() || text[ref.open] != '[' || text[ref.close] != ']') std::abort();
+    if (ref.close() >= text.size() || text[ref.open] != '[' || text[ref.close()] != ']')
+      std::abort();
   }
   std::string html = testing::rendered(text);
   if (testing::read_notes(text) != testing::rendered_notes(html)) std::abort();

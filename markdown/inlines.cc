@@ -3,6 +3,7 @@
 // escapes and links.
 #include <algorithm>
 #include <array>
+#include <cstdint>
 #include <cstring>
 #include <string>
 
@@ -202,7 +203,9 @@ class inline_reader {
       std::uint64_t open = subj_.offset(op.at);
       std::uint64_t end = subj_.offset(close);
       bool one_line = std::find(s_.begin() + op.at, s_.begin() + close, '\n') == s_.begin() + close;
-      out_->push_back({open, end, one_line});
+      if (end - open <= UINT32_MAX) {
+        out_->push_back({open, static_cast<std::uint32_t>(end - open), one_line});
+      }
     } else if (!op.image && s_[op.at + 1] == '\\' && close > op.at + 3 && s_[op.at + 2] == '^') {
       // An escaped "^" opens a note reference too, whose label the renderer finds no note for:
       // it shows as text, and takes in the references inside it.

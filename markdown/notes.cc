@@ -82,7 +82,7 @@ std::uint32_t taken_by(std::string_view text, const reading& r,
                        const std::unordered_set<std::uint64_t>& numbers) {
   for (std::uint32_t i = 0; i < r.references.size(); ++i) {
     if (cited[i] != no_note) continue;
-    std::string_view label = label_of(text, r.references[i].open, r.references[i].close);
+    std::string_view label = label_of(text, r.references[i].open, r.references[i].close());
     if (!digits_label(label) || label.size() > 19 || (label.size() > 1 && label[0] == '0')) {
       continue;
     }
@@ -97,7 +97,7 @@ namespace {
 bool relabelled_reference(std::string_view text, const reading& r, const notes& n,
                           std::uint32_t i) {
   if (n.cited[i] == no_note || n.list[n.cited[i]].number == 0) return false;
-  return label_of(text, r.references[i].open, r.references[i].close) !=
+  return label_of(text, r.references[i].open, r.references[i].close()) !=
          std::to_string(n.list[n.cited[i]].number);
 }
 
@@ -142,7 +142,7 @@ void resolve(std::string_view text, const reading& r, notes* out) {
   for (const note_reference& ref : r.references) {
     std::uint32_t n = no_note;
     if (ref.one_line) {
-      n = table.find(label_of(text, ref.open, ref.close));
+      n = table.find(label_of(text, ref.open, ref.close()));
     }
     out->cited.push_back(n);
     if (n != no_note && out->list[n].shown == 0) out->list[n].shown = ++out->shown;
@@ -196,7 +196,7 @@ void each_relabel(std::string_view text, const reading& r, const notes& n, Take 
   for (std::size_t i = 0; i < r.references.size(); ++i) {
     const note_reference& ref = r.references[i];
     definitions_before(ref.open);
-    relabel(ref.open, ref.close, n.cited[i] != no_note ? &n.list[n.cited[i]] : nullptr);
+    relabel(ref.open, ref.close(), n.cited[i] != no_note ? &n.list[n.cited[i]] : nullptr);
   }
   definitions_before(UINT64_MAX);
 }

@@ -13,10 +13,14 @@ namespace fnrenum::markdown {
 
 // "[^label]": the offsets of its "[" and of its "]". One that spans lines is formed as a
 // reference by the renderer but names no note, whatever its label.
+// Kept in 16 bytes, as a text can hold one every four bytes: a reference longer than 4 GiB is
+// not kept.
 struct note_reference {
   std::uint64_t open;
-  std::uint64_t close;
+  std::uint32_t length;  // from its "[" to its "]"
   bool one_line;
+
+  std::uint64_t close() const { return open + length; }
 };
 
 // "[^label]:" opening a block, and the lines the block holds.

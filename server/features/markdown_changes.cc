@@ -57,10 +57,10 @@ std::optional<std::string> taken_reason(const document& doc, const markdown_find
   std::uint32_t i = markdown::taken_by(doc.text(), m.read, m.notes.cited, numbers);
   if (i == no_note) return std::nullopt;
   const markdown::note_reference& r = m.read.references[i];
-  return label_text(doc.text(), r.open, r.close) + " on line " +
+  return label_text(doc.text(), r.open, r.close()) + " on line " +
          std::to_string(doc.line_of(r.open).line + 1) +
          " names no footnote; it would come to name note " +
-         std::string(markdown::label_of(doc.text(), r.open, r.close));
+         std::string(markdown::label_of(doc.text(), r.open, r.close()));
 }
 
 namespace {

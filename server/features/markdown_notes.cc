@@ -60,8 +60,8 @@ std::optional<markdown_place> markdown_place_at(const markdown_findings& m, std:
       [](std::uint64_t o, const markdown::note_reference& r) { return o < r.open; });
   if (it != refs.begin()) {
     const markdown::note_reference& r = *(it - 1);
-    if (offset <= r.close + 1) {
-      return markdown_place{r.open, r.close,
+    if (offset <= r.close() + 1) {
+      return markdown_place{r.open, r.close(),
                             m.notes.cited[static_cast<std::size_t>(it - 1 - refs.begin())], false};
     }
   }
@@ -115,7 +115,7 @@ void read_markdown(std::string_view text, std::size_t kept, markdown::depth what
     for (; i < r.references.size(); ++i) {
       const markdown::note_reference& ref = r.references[i];
       if (n.cited[i] == markdown::no_note && ref.one_line &&
-          could_be_a_label(markdown::label_of(text, ref.open, ref.close))) {
+          could_be_a_label(markdown::label_of(text, ref.open, ref.close()))) {
         return;
       }
     }
@@ -136,8 +136,8 @@ void read_markdown(std::string_view text, std::size_t kept, markdown::depth what
       const markdown::note_reference& ref = r.references[i++];
       if (keep) {
         found.push_back(
-            {ref.open, ref.close, warning::names_no_footnote,
-             "reference " + label_text(text, ref.open, ref.close) + " names no footnote",
+            {ref.open, ref.close(), warning::names_no_footnote,
+             "reference " + label_text(text, ref.open, ref.close()) + " names no footnote",
              std::nullopt});
       }
       next_reference();
@@ -190,7 +190,7 @@ std::optional<std::string> markdown_refusal(const document& doc, const markdown_
                     : n.taken_link != markdown::no_note  ? n.taken_link
                                                          : n.in_kept_title;
   const markdown::note_reference& ref = m.read.references[i];
-  std::string shown = doc.text().substr(ref.open, ref.close + 1 - ref.open);
+  std::string shown = doc.text().substr(ref.open, ref.close() + 1 - ref.open);
   std::string where = shown + " on line " + std::to_string(doc.line_of(ref.open).line + 1);
   if (i == n.taken_literal) {
     return "renumbering would make " + where +
@@ -256,7 +256,7 @@ std::optional<std::vector<byte_span>> markdown_references(const document& doc,
   for (std::size_t i = 0; i < m.read.references.size(); ++i) {
     const markdown::note_reference& r = m.read.references[i];
     definitions_before(r.open);
-    if (m.notes.cited[i] == p->note) out.push_back({r.open, r.close + 1});
+    if (m.notes.cited[i] == p->note) out.push_back({r.open, r.close() + 1});
   }
   definitions_before(UINT64_MAX);
   return out;

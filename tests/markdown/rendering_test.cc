@@ -112,7 +112,7 @@ TEST(MarkdownRendering, RealDocumentsScrambledAndRenumberedBack) {
       auto from = static_cast<std::uint64_t>(label.data() - text.data());
       scramble.push_back({from, from + label.size(), "9" + std::string(label) + "7"});
     };
-    for (const markdown::note_reference& ref : r.references) scrambled(ref.open, ref.close);
+    for (const markdown::note_reference& ref : r.references) scrambled(ref.open, ref.close());
     for (const markdown::note_definition& def : r.definitions) scrambled(def.open, def.close);
     std::sort(scramble.begin(), scramble.end(),
               [](const auto& a, const auto& b) { return a.from < b.from; });
