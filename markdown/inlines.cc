@@ -22,8 +22,54 @@ constexpr std::size_t longest_backtick_run = 80;
 struct bracket {
   std::size_t at;  // its "[" in the subject
   bool image;
-  bool bracket_after = false;
+  bool bracket_after;             // another opened after it
   std::size_t references_before;  // how many references the list held when it opened
+};
+
+// The openers, a run of "[" opened one after another held as one entry, as a run of "[" opens
+// one at every byte.
+class bracket_stack {
+ public:
+  bool empty() const { return runs_.empty(); }
+  std::size_t size() const { return size_; }
+  bracket back() const {
+    const run& r = runs_.back();
+    return {r.at + r.count - 1, r.image, r.last_after, r.references_before};
+  }
+  void push(std::size_t at, bool image, std::size_t references_before) {
+    ++size_;
+    if (!runs_.empty()) {
+      run& r = runs_.back();
+      if (!image && !r.image && r.at + r.count == at && r.references_before == references_before &&
+          r.count < UINT32_MAX) {
+        ++r.count;
+        r.last_after = false;
+        return;
+      }
+      r.last_after = true;
+    }
+    runs_.push_back({at, references_before, 1, image, false});
+  }
+  void pop() {
+    --size_;
+    run& r = runs_.back();
+    if (--r.count > 0) {
+      r.last_after = true;  // the one before had this one after it
+    } else {
+      runs_.pop_back();
+    }
+  }
+
+ private:
+  struct run {
+    std::size_t at;  // its first "["
+    std::size_t references_before;
+    std::uint32_t count;
+    bool image;
+    bool last_after;  // the last one has another opened after it
+  };
+  std::vector<run> runs_;
+  std::size_t size_ = 0;
 };
 
 // One paragraph's or heading's inline text as one string, its lines joined by "\n", with the
@@ -114,13 +160,10 @@ class inline_reader {
   }
 
  private:
-  void push(std::size_t at, bool image) {
-    if (!brackets_.empty()) brackets_.back().bracket_after = true;
-    brackets_.push_back({at, image, false, out_->size()});
-  }
+  void push(std::size_t at, bool image) { brackets_.push(at, image, out_->size()); }
 
   void pop() {
-    brackets_.pop_back();
+    brackets_.pop();
     inactive_below_ = std::min(inactive_below_, brackets_.size());
   }
 
@@ -235,7 +278,7 @@ class inline_reader {
   const std::unordered_set<std::string>& link_labels_;
   std::vector<note_reference>* out_;
   std::vector<text_span>* literals_;
-  std::vector<bracket> brackets_;
+  bracket_stack brackets_;
   // The openers below this place in the stack are no link's: a link was made after them.
   std::size_t inactive_below_ = 0;
   // Where each length of backtick run was last seen, once the subject has been read to its
@@ -322,10 +365,17 @@ void read(std::string_view text, reading* out, depth what) {
   out->containers = std::move(blocks.containers);
   out->kept_titles = std::move(blocks.kept_titles);
   out->caret_links.clear();
+  out->spaced_caret_links.clear();
   for (const std::string& label : blocks.link_labels) {
-    if (label.size() < 2 || label.size() > 20 || label[0] != '^' || label[1] == '0') continue;
-    if (label.find_first_not_of("0123456789", 1) != std::string::npos) continue;
-    out->caret_links.push_back(std::stoull(label.substr(1)));
+    bool spaced = label.size() > 1 && label[1] == ' ';
+    std::size_t digits = spaced ? 2 : 1;
+    if (label.size() <= digits || label.size() > digits + 19 || label[0] != '^' ||
+        label[digits] == '0') {
+      continue;
+    }
+    if (label.find_first_not_of("0123456789", digits) != std::string::npos) continue;
+    (spaced ? out->spaced_caret_links : out->caret_links)
+        .push_back(std::stoull(label.substr(digits)));
   }
 }
 

@@ -160,11 +160,16 @@ void resolve(std::string_view text, const reading& r, notes* out) {
   }
   out->taken_literal = taken_by(text, r, out->cited, numbers);
   out->in_kept_title = in_kept_title(text, r, *out);
-  if (r.caret_links.empty()) return;
+  if (r.caret_links.empty() && r.spaced_caret_links.empty()) return;
   std::unordered_set<std::uint64_t> links(r.caret_links.begin(), r.caret_links.end());
+  std::unordered_set<std::uint64_t> spaced(r.spaced_caret_links.begin(),
+                                           r.spaced_caret_links.end());
   for (std::uint32_t i = 0; i < r.references.size(); ++i) {
+    // "[^ 7]" folds to the label "^ 7", as a space or tab after the "^" stays one space.
+    char after = text[r.references[i].open + 2];
+    const auto& taken = after == ' ' || after == '\t' ? spaced : links;
     if (relabelled_reference(text, r, *out, i) &&
-        links.count(out->list[out->cited[i]].number) > 0) {
+        taken.count(out->list[out->cited[i]].number) > 0) {
       out->taken_link = i;
       return;
     }

@@ -61,8 +61,10 @@ struct reading {
   // What inline text holds that is no text a reference may be written into: code spans, HTML,
   // autolinks, and a link's destination, title or label, in document order.
   std::vector<text_span> literals;
-  // The numbers N of link reference definitions labelled "^N", as the renderer folds a label.
+  // The numbers N of link reference definitions labelled "^N", as the renderer folds a label,
+  // and of those labelled "^ N", which a reference written "[^ N]" takes.
   std::vector<std::uint64_t> caret_links;
+  std::vector<std::uint64_t> spaced_caret_links;
   // Titles of link reference definitions that the renderer gives their links though the
   // definition ends before them, and reads again as text: the first definition of each label's.
   std::vector<text_span> kept_titles;

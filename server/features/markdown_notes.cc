@@ -198,8 +198,8 @@ std::optional<std::string> markdown_refusal(const document& doc, const markdown_
   }
   if (i == n.taken_link) {
     return "renumbering would make " + where +
-           " a link, as a link reference definition has the label it would take (write that "
-           "definition's label on one line)";
+           " a link, as a link reference definition has the label it would take (give that "
+           "definition another label)";
   }
   return "renumbering would change " + where +
          " in a link's title too, as the page shows that text as the title of a link reference "
