@@ -110,11 +110,9 @@ std::size_t link_title(std::string_view s, std::size_t at) {
   for (std::size_t i = at + 1; i < s.size(); ++i) {
     char c = s[i];
     if (c == '\\') {
-      if (i + 1 < s.size() && ascii_punctuation(s[i + 1])) {
-        ++i;
-        continue;
-      }
-      return 0;
+      // An escape, or a backslash before anything else, which stays a backslash.
+      if (i + 1 < s.size() && ascii_punctuation(s[i + 1])) ++i;
+      continue;
     }
     if (c == close) return i + 1 - at;
     if (c == '\0' || (open == '(' && c == '(')) return 0;

@@ -83,6 +83,8 @@ TEST(MarkdownRendering, HandWrittenCasesAgree) {
       "[\\^[][^smith]]\n[^smith]:\n\nx[\\^a]\n\n[^a]: y\n",
       // Nor where "[^ 7]" would become "[^ 2]", the label of a link reference definition.
       "[^2][^ 7]\n[^7]:[^ 2]:.\n[^2]:",
+      // A backslash before anything but punctuation stays in a link's title, which goes on.
+      "[](. (\\2[^))[^2]]\n[^2]:",
       // A link reference definition's title with more text after it on its line: the
       // definition ends before the title, whose text is read again as the paragraph's, but
       // the renderer gives the link that title all the same. Renumbering [^2] would change
