@@ -1,6 +1,7 @@
 // The Markdown reader against cmark-gfm on any text: the notes it finds are those the page
 // shows, and where renumbering is safe the page it renders is the page as it was but for the
 // notes' ids.
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -27,6 +28,33 @@ bool valid_utf8(const std::string& s) {
   return true;
 }
 
+std::vector<std::uint64_t> sorted(std::vector<std::uint64_t> v) {
+  std::sort(v.begin(), v.end());
+  return v;
+}
+
+bool same_notes(const fnrenum::markdown::reading& a, const fnrenum::markdown::reading& b) {
+  auto same_reference = [](const fnrenum::markdown::note_reference& x,
+                           const fnrenum::markdown::note_reference& y) {
+    return x.open == y.open && x.length == y.length && x.one_line == y.one_line;
+  };
+  auto same_definition = [](const fnrenum::markdown::note_definition& x,
+                            const fnrenum::markdown::note_definition& y) {
+    return x.open == y.open && x.close == y.close && x.line == y.line && x.end == y.end;
+  };
+  return std::equal(a.references.begin(), a.references.end(), b.references.begin(),
+                    b.references.end(), same_reference) &&
+         std::equal(a.definitions.begin(), a.definitions.end(), b.definitions.begin(),
+                    b.definitions.end(), same_definition) &&
+         sorted(a.caret_links) == sorted(b.caret_links) &&
+         sorted(a.spaced_caret_links) == sorted(b.spaced_caret_links) &&
+         std::equal(
+             a.kept_titles.begin(), a.kept_titles.end(), b.kept_titles.begin(), b.kept_titles.end(),
+             [](const fnrenum::markdown::text_span& x, const fnrenum::markdown::text_span& y) {
+               return x.from == y.from && x.to == y.to;
+             });
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
@@ -35,8 +63,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   // spans lines by its columns: such texts are left out here.
   if (text.find('\0') != std::string::npos || !valid_utf8(text)) return 0;
   using namespace fnrenum;
-  markdown::reading r;
-  markdown::read(text, &r);
+  // The notes alone, as the server reads a text at each keystroke; and the same notes where
+  // the text is read for its places too, as the actions read it.
+  markdown::reading r, placed;
+  markdown::read(text, &r, markdown::depth::notes);
+  markdown::read(text, &placed, markdown::depth::places);
+  if (!same_notes(r, placed)) std::abort();
   markdown::notes n;
   markdown::resolve(text, r, &n);
   for (const markdown::note_reference& ref : r.references) {

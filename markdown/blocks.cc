@@ -224,8 +224,8 @@ std::size_t list_marker(std::string_view s, std::size_t i, bool interrupts_parag
 
 class block_reader {
  public:
-  block_reader(std::string_view text, bool containers, block_reading* out)
-      : text_(text), out_(out), list_containers_(containers) {
+  block_reader(std::string_view text, bool places, block_reading* out)
+      : text_(text), out_(out), placing_(places) {
     open_.push_back({kind::document});
   }
 
@@ -302,13 +302,24 @@ class block_reader {
     add_piece(from, to);
   }
   void add_piece(std::size_t from, std::size_t to) {
+    inline_block& b = out_->blocks[open_.back().index];
+    // Where only the notes are read, a line that follows the last straight after its "\n"
+    // goes on the same piece, which then holds the "\n" that joins them, as the inline text
+    // would: a paragraph of plain lines is one piece, however many lines it has.
+    if (!placing_ && b.last == out_->pieces.size() && b.first < b.last) {
+      piece& last = out_->pieces.back();
+      if (from == last.to + 1 && text_[last.to] == '\n') {
+        last.to = to;
+        return;
+      }
+    }
     out_->pieces.push_back({from, to});
-    out_->blocks[open_.back().index].last = out_->pieces.size();
+    b.last = out_->pieces.size();
   }
 
   std::string_view text_;
   block_reading* out_;
-  bool list_containers_;
+  bool placing_;  // the containers listed, and a piece for each line
   std::vector<open_block> open_;
   std::vector<std::size_t> notes_;  // where the open notes stand in open_
   std::uint32_t containers_ = 0;
@@ -419,7 +430,7 @@ void block_reader::open_new(line_cursor& cur, std::size_t matched, bool* opened)
     if (!indented && c == '>') {
       cur.advance(fns + 1 - cur.offset, false);
       if (space_or_tab(cur.at(cur.offset))) cur.advance(1, true);
-      if (list_containers_) out_->containers.push_back(line_start_ + fns);
+      if (placing_) out_->containers.push_back(line_start_ + fns);
       if (*opened && open_.back().what == kind::quote) {
         // In the quote opened just before on this line: the same entry, one more.
         ++containers_;
@@ -513,7 +524,7 @@ void block_reader::open_new(line_cursor& cur, std::size_t matched, bool* opened)
       open_block b{kind::item};
       b.container = ++containers_;
       b.width = marker_offset + padding;
-      if (list_containers_) out_->containers.push_back(line_start_ + fns);
+      if (placing_) out_->containers.push_back(line_start_ + fns);
       open_here(b);
     } else if (indented && !maybe_lazy && !cur.blank) {
       cur.advance(4, true);
@@ -641,9 +652,9 @@ std::string normal_label(std::string_view raw) {
   return out;
 }
 
-void read_blocks(std::string_view text, bool containers, block_reading* out) {
+void read_blocks(std::string_view text, bool places, block_reading* out) {
   *out = block_reading();
-  block_reader(text, containers, out).run();
+  block_reader(text, places, out).run();
 }
 
 }  // namespace fnrenum::markdown

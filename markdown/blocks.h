@@ -16,7 +16,7 @@
 namespace fnrenum::markdown {
 
 struct piece {
-  std::uint64_t from;  // bytes of one line, without its line end
+  std::uint64_t from;  // bytes of one line, without its line end, or of lines joined by "\n"
   std::uint64_t to;
 };
 
@@ -39,8 +39,9 @@ struct block_reading {
   bool takes_blank_at_end = false;
 };
 
-// The containers' markers are listed only where `containers` is true.
-void read_blocks(std::string_view text, bool containers, block_reading* out);
+// Where `places` is true, the containers' markers are listed, and each line of a block is a
+// piece of its own.
+void read_blocks(std::string_view text, bool places, block_reading* out);
 
 // A link label as the renderer looks it up: spaces, tabs and line ends run together as one
 // space, trimmed, ASCII letters in lower case (a form feed is no space there).

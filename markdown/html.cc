@@ -211,12 +211,16 @@ std::size_t inline_html(std::string_view s, std::size_t at, html_memory* memory)
 
 int html_block_start(std::string_view line, std::size_t at, bool seven) {
   std::size_t i = at + 1;
+  // After a tag's name, for kinds 1 and 6: a space to the renderer, which counts a vertical tab
+  // and a form feed, or the line's end.
+  auto spaced = [&](std::size_t after) {
+    return after >= line.size() || line[after] == ' ' || line[after] == '\t' ||
+           line[after] == '\v' || line[after] == '\f';
+  };
   for (std::string_view word : {"script", "pre", "style"}) {
     if (starts_with_folded(line, i, word)) {
       std::size_t after = i + word.size();
-      if (after >= line.size() || line[after] == ' ' || line[after] == '\t' || line[after] == '>') {
-        return 1;
-      }
+      if (spaced(after) || line[after] == '>') return 1;
     }
   }
   if (line.compare(at, 4, "<!--") == 0) return 2;
@@ -234,8 +238,7 @@ int html_block_start(std::string_view line, std::size_t at, bool seven) {
       return t.size() == tag.size() && starts_with_folded(tag, 0, t);
     });
     std::size_t after = name + length;
-    if (block && (after >= line.size() || line[after] == ' ' || line[after] == '\t' ||
-                  line[after] == '>' || line.compare(after, 2, "/>") == 0)) {
+    if (block && (spaced(after) || line[after] == '>' || line.compare(after, 2, "/>") == 0)) {
       return 6;
     }
   }
@@ -248,8 +251,9 @@ int html_block_start(std::string_view line, std::size_t at, bool seven) {
       if (n.size() == word.size() && starts_with_folded(n, 0, word)) return 0;
     }
   }
+  // Only spaces, tabs and form feeds may follow its tag.
   for (std::size_t j = at + tag; j < line.size(); ++j) {
-    if (line[j] != ' ' && line[j] != '\t') return 0;
+    if (line[j] != ' ' && line[j] != '\t' && line[j] != '\f') return 0;
   }
   return 7;
 }

@@ -76,15 +76,25 @@ class bracket_stack {
 // offset in the document of each line's first byte.
 class subject {
  public:
+  subject(const subject&) = delete;
+  subject& operator=(const subject&) = delete;
+  // A block of one piece is read where it stands, not copied.
   subject(std::string_view text, const block_reading& blocks, const inline_block& b) {
-    for (std::size_t i = b.first; i < b.last; ++i) {
-      const piece& p = blocks.pieces[i];
-      if (i > b.first) s_ += '\n';
-      starts_.push_back({s_.size(), p.from});
-      s_.append(text.substr(p.from, p.to - p.from));
+    if (b.last - b.first == 1) {
+      const piece& p = blocks.pieces[b.first];
+      s_ = text.substr(p.from, p.to - p.from);
+      starts_.push_back({0, p.from});
+    } else {
+      for (std::size_t i = b.first; i < b.last; ++i) {
+        const piece& p = blocks.pieces[i];
+        if (i > b.first) joined_ += '\n';
+        starts_.push_back({joined_.size(), p.from});
+        joined_.append(text.substr(p.from, p.to - p.from));
+      }
+      s_ = joined_;
     }
     while (!s_.empty() && (s_.back() == ' ' || s_.back() == '\t' || s_.back() == '\n')) {
-      s_.pop_back();
+      s_.remove_suffix(1);
     }
   }
   std::string_view text() const { return s_; }
@@ -100,7 +110,8 @@ class subject {
     std::size_t in_subject;
     std::uint64_t in_text;
   };
-  std::string s_;
+  std::string joined_;  // the pieces joined, where there are more than one
+  std::string_view s_;
   std::vector<start> starts_;
 };
 

@@ -91,8 +91,9 @@ std::string rendered_notes(const std::string& html) {
 }
 
 std::string read_notes(std::string_view text) {
+  // As checking reads a text: the notes alone.
   markdown::reading r;
-  markdown::read(text, &r);
+  markdown::read(text, &r, markdown::depth::notes);
   markdown::notes n;
   markdown::resolve(text, r, &n);
   auto label = [&](std::uint32_t note) {

@@ -83,6 +83,9 @@ TEST(MarkdownRendering, HandWrittenCasesAgree) {
       "[\\^[][^smith]]\n[^smith]:\n\nx[\\^a]\n\n[^a]: y\n",
       // Nor where "[^ 7]" would become "[^ 2]", the label of a link reference definition.
       "[^2][^ 7]\n[^7]:[^ 2]:.\n[^2]:",
+      // A vertical tab or a form feed after a tag's name is a space to the renderer: these
+      // lines open HTML blocks.
+      "<th\v\n[^2]:[^2]\n\na[^3]\n<pre\f\n[^3]:\n\n<b>\f\n[^3]: x\n",
       // A backslash before anything but punctuation stays in a link's title, which goes on.
       "[](. (\\2[^))[^2]]\n[^2]:",
       // A link reference definition's title with more text after it on its line: the
