@@ -273,6 +273,9 @@ class block_reader {
     while (open_.size() > depth) close_last();
   }
   void close_last();
+  // Where only the notes are read, a paragraph or heading that closes with no "[^" in it, which
+  // can hold no reference, is let go with its pieces: its links' definitions are read.
+  void let_go_if_noteless(std::size_t index);
   // Of the quotes entry `at` stands for, the first `kept` stay in it and the rest become an entry
   // of their own after it.
   void split_quotes(std::size_t at, int kept) {
@@ -595,8 +598,23 @@ void block_reader::close_last() {
       open_.size() > 1 && open_[open_.size() - 2].what == kind::item) {
     --open_[open_.size() - 2].children;
   }
+  if (!placing_ && (b.what == kind::paragraph || b.what == kind::heading))
+    let_go_if_noteless(b.index);
   if (b.what == kind::note) notes_.pop_back();
   open_.pop_back();
+}
+
+void block_reader::let_go_if_noteless(std::size_t index) {
+  if (index + 1 != out_->blocks.size()) return;
+  const inline_block& b = out_->blocks[index];
+  if (b.last != out_->pieces.size()) return;
+  if (b.first < b.last) {
+    // A reference's "[^" stands within one piece, and so within this span of the text.
+    std::size_t from = out_->pieces[b.first].from, to = out_->pieces[b.last - 1].to;
+    if (text_.substr(from, to - from).find("[^") != std::string_view::npos) return;
+  }
+  out_->pieces.resize(b.first);
+  out_->blocks.pop_back();
 }
 
 bool block_reader::take_link_definitions(inline_block& b) {
