@@ -132,6 +132,17 @@ std::size_t ended_by(std::string_view s, std::size_t from, std::size_t at, std::
   return e + end.size() - at;
 }
 
+// A CDATA section's end: the first "]]>" that no other "]" stands before, as the renderer's
+// pattern for the section cannot end its text with a "]".
+std::size_t cdata_ended(std::string_view s, std::size_t from, std::size_t at, bool* no_end) {
+  if (*no_end) return 0;
+  for (std::size_t e = s.find("]]>", from); e != std::string_view::npos; e = s.find("]]>", e + 1)) {
+    if (e == from || s[e - 1] != ']') return e + 3 - at;
+  }
+  *no_end = true;
+  return 0;
+}
+
 std::size_t declaration(std::string_view s, std::size_t at, bool* no_end) {
   std::size_t i = at + 2;
   if (i >= s.size() || !(s[i] >= 'A' && s[i] <= 'Z')) return 0;
@@ -198,7 +209,7 @@ std::size_t inline_html(std::string_view s, std::size_t at, html_memory* memory)
       return ended_by(s, at + 2, at, "?>", &memory->no_instruction_end);
     case '!':
       if (cdata_at(s, at)) {
-        return ended_by(s, at + 9, at, "]]>", &memory->no_cdata_end);
+        return cdata_ended(s, at + 9, at, &memory->no_cdata_end);
       }
       if (s.compare(at, 4, "<!--") == 0) {
         return memory->no_comment_end ? 0 : comment(s, at, &memory->no_comment_end);

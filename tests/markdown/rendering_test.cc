@@ -83,6 +83,8 @@ TEST(MarkdownRendering, HandWrittenCasesAgree) {
       "[\\^[][^smith]]\n[^smith]:\n\nx[\\^a]\n\n[^a]: y\n",
       // Nor where "[^ 7]" would become "[^ 2]", the label of a link reference definition.
       "[^2][^ 7]\n[^7]:[^ 2]:.\n[^2]:",
+      // A CDATA section does not end at a "]]>" with another "]" before it.
+      "[^7]:h<![CDATA[^7]]]>\n\na <![CDATA[x]]]>y]]> [^7]\n",
       // A vertical tab or a form feed after a tag's name is a space to the renderer: these
       // lines open HTML blocks.
       "<th\v\n[^2]:[^2]\n\na[^3]\n<pre\f\n[^3]:\n\n<b>\f\n[^3]: x\n",
