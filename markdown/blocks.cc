@@ -34,16 +34,19 @@ struct open_block {
   // Items: the blocks in them. A paragraph that proves to be only link reference definitions
   // leaves none behind, and an item with no block ends at a blank line.
   int children = 0;
-  // Items: the column their content starts at; fenced code: its fence's length; quotes: how
-  // many quotes, each in the one before, the entry stands for (opened together, as ">>>" opens
-  // them, numbered from `container` on).
+  // Items: the column their content starts at, from their container's; fenced code: its
+  // fence's length.
   int width = 0;
-  // Paragraphs and headings: theirs in the reading's list; notes: theirs in the definitions.
-  std::size_t index = 0;
+  // Paragraphs and headings: theirs in the reading's list; notes: theirs in the definitions;
+  // quotes and items: how many, each in the one before, the entry stands for (opened together on
+  // one line, as ">>>" or "- - -" opens them, numbered from `container` on). Of items, all but
+  // the innermost hold one block, the next; `children` counts the innermost's.
+  std::size_t index = 1;
 
   // The number of the innermost container the entry stands for.
   std::uint32_t innermost() const {
-    return what == kind::quote ? container + static_cast<std::uint32_t>(width) - 1 : container;
+    bool run = what == kind::quote || what == kind::item;
+    return run ? container + static_cast<std::uint32_t>(index) - 1 : container;
   }
 };
 
@@ -276,13 +279,14 @@ class block_reader {
   // Where only the notes are read, a paragraph or heading that closes with no "[^" in it, which
   // can hold no reference, is let go with its pieces: its links' definitions are read.
   void let_go_if_noteless(std::size_t index);
-  // Of the quotes entry `at` stands for, the first `kept` stay in it and the rest become an entry
-  // of their own after it.
-  void split_quotes(std::size_t at, int kept) {
+  // Of the quotes or items entry `at` stands for, the first `kept` stay in it and the rest
+  // become an entry of their own after it.
+  void split_run(std::size_t at, std::size_t kept) {
     open_block rest = open_[at];
     rest.container += static_cast<std::uint32_t>(kept);
-    rest.width -= kept;
-    open_[at].width = kept;
+    rest.index -= kept;
+    open_[at].index = kept;
+    if (rest.what == kind::item) open_[at].children = 1;  // its innermost holds the next
     open_.insert(open_.begin() + static_cast<std::ptrdiff_t>(at) + 1, rest);
     for (std::size_t& n : notes_) n += n > at ? 1 : 0;
   }
@@ -339,28 +343,39 @@ bool block_reader::continue_open(line_cursor& cur, std::size_t* matched) {
     bool holds = true;
     switch (b.what) {
       case kind::quote: {
-        int quotes = 0;
-        for (; quotes < b.width && cur.indent < 4 && cur.at(cur.first_nonspace) == '>'; ++quotes) {
+        std::size_t quotes = 0;
+        for (; quotes < b.index && cur.indent < 4 && cur.at(cur.first_nonspace) == '>'; ++quotes) {
           cur.advance(static_cast<std::size_t>(cur.indent) + 1, true);
           if (space_or_tab(cur.at(cur.offset))) cur.advance(1, true);
           cur.find_first_nonspace();
         }
-        holds = quotes == b.width;
+        holds = quotes == b.index;
         if (quotes > 0 && !holds) {
-          split_quotes(i, quotes);
+          split_run(i, quotes);
           ++i;
         }
         break;
       }
-      case kind::item:
-        if (cur.indent >= b.width) {
-          cur.advance(static_cast<std::size_t>(b.width), true);
-        } else if (cur.blank && b.children > 0) {
-          cur.advance(cur.first_nonspace - cur.offset, false);
-        } else {
-          holds = false;
+      case kind::item: {
+        std::size_t items = 0;
+        for (; items < b.index; ++items) {
+          bool holds_a_block = items + 1 < b.index || b.children > 0;
+          if (cur.indent >= b.width) {
+            cur.advance(static_cast<std::size_t>(b.width), true);
+          } else if (cur.blank && holds_a_block) {
+            cur.advance(cur.first_nonspace - cur.offset, false);
+          } else {
+            break;
+          }
+          cur.find_first_nonspace();
+        }
+        holds = items == b.index;
+        if (items > 0 && !holds) {
+          split_run(i, items);
+          ++i;
         }
         break;
+      }
       case kind::note:
         if (indented) {
           cur.advance(4, true);
@@ -437,11 +452,10 @@ void block_reader::open_new(line_cursor& cur, std::size_t matched, bool* opened)
       if (*opened && open_.back().what == kind::quote) {
         // In the quote opened just before on this line: the same entry, one more.
         ++containers_;
-        ++open_.back().width;
+        ++open_.back().index;
       } else {
         open_block b{kind::quote};
         b.container = ++containers_;
-        b.width = 1;
         open_here(b);
       }
     } else if (!indented && (n = atx_heading_start(cur.s, fns)) > 0) {
@@ -524,11 +538,19 @@ void block_reader::open_new(line_cursor& cur, std::size_t matched, bool* opened)
       } else {
         padding = static_cast<int>(n) + spaces;
       }
-      open_block b{kind::item};
-      b.container = ++containers_;
-      b.width = marker_offset + padding;
       if (placing_) out_->containers.push_back(line_start_ + fns);
-      open_here(b);
+      open_block& tip = open_.back();
+      if (*opened && tip.what == kind::item && tip.children == 0 &&
+          tip.width == marker_offset + padding) {
+        // In the item opened just before on this line, as wide: the same entry, one more.
+        ++containers_;
+        ++tip.index;
+      } else {
+        open_block b{kind::item};
+        b.container = ++containers_;
+        b.width = marker_offset + padding;
+        open_here(b);
+      }
     } else if (indented && !maybe_lazy && !cur.blank) {
       cur.advance(4, true);
       open_here({kind::indented});

@@ -99,6 +99,12 @@ TEST(MarkdownRendering, HandWrittenCasesAgree) {
       // the outer ones, lazily or as a new paragraph, and a note there is in the right quote.
       ">>> a[^1]\n>> b [^2]\n> c\n>>\n>> [^1]: x\n> > > [^2]: y\n>>>>\n> [^3]:z [^3]\n",
       ">>>[^4]: a\n>    b[^4]\n>>\n>>>> c [^4]\n>> - >> d[^4]\n",
+      // So too list items opened together, continued in part by indent or by a blank line.
+      "- - - a[^1]\n    - b\n\n      [^1]: x\n- c [^1]\n",
+      "- - [^2]: x\n  - y[^2]\n\n\n- z[^2]\n",
+      "* + - a[^5]\n\n    b\n\n      [^5]: c\n",
+      "- - - x[^7]\n  - - y\n    - [^7]: z\n\n      w\n",
+      "> - - a[^9]\n>   - b\n> - c\n\n[^9]: f\n",
   };
   for (const char* c : cases) expect_agreement(c);
 }
