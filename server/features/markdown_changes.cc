@@ -108,15 +108,16 @@ bool taken_back(std::vector<byte_edit> changes, const std::vector<byte_edit>& re
 
 }  // namespace
 
-bool renumbered(const std::string& text, std::vector<byte_edit> changes, renumbered_text* out) {
+bool renumbered(const std::string& text, std::vector<byte_edit> changes, markdown::depth what,
+                renumbered_text* out) {
   out->made = applied(text, changes);
-  read_markdown(out->made, 0, markdown::depth::places,
-                &out->after);  // its warnings are not asked for
+  // Its warnings are not asked for.
+  read_markdown(out->made, 0, what, &out->after);
   std::vector<byte_edit> renumbering;
-  for (markdown::label_edit& e :
-       markdown::renumbering(out->made, out->after.read, out->after.notes)) {
-    renumbering.push_back({e.from, e.to, std::move(e.text)});
-  }
+  markdown::each_renumbering(out->made, out->after.read, out->after.notes,
+                             [&](std::uint64_t from, std::uint64_t to, std::string_view number) {
+                               renumbering.push_back({from, to, std::string(number)});
+                             });
   return taken_back(std::move(changes), renumbering, &out->edits);
 }
 

@@ -48,8 +48,10 @@ std::optional<std::string> taken_reason(const document& doc, const markdown_find
                                         const std::unordered_set<std::uint64_t>& numbers);
 
 // The edits that make `changes` (in document order, apart) and then renumber the text they
-// make: false when a label that renumbering rewrites crosses the edge of a change.
-bool renumbered(const std::string& text, std::vector<byte_edit> changes, renumbered_text* out);
+// make, read to the depth the action needs: false when a label that renumbering rewrites
+// crosses the edge of a change.
+bool renumbered(const std::string& text, std::vector<byte_edit> changes, markdown::depth what,
+                renumbered_text* out);
 
 // Why the text made would not be renumbered: a reference of digits that names no note would
 // become one.

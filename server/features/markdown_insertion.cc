@@ -182,7 +182,7 @@ std::vector<code_action> insert_here(const document& doc, const markdown_finding
   // renumbering then writes its number.
   placed_note first = placed(*at, s, "[^" + unused_label(doc.text(), m) + "]");
   renumbered_text r;
-  if (!renumbered(doc.text(), first.changes, &r) ||
+  if (!renumbered(doc.text(), first.changes, markdown::depth::notes, &r) ||
       !holds_new_note(r.after, first.reference, first.definition, number)) {
     return {};
   }

@@ -226,7 +226,7 @@ std::vector<code_action> removal(const document& doc, const markdown_findings& m
     return offer_of(std::move(a));
   }
   renumbered_text r;
-  if (!renumbered(doc.text(), apart, &r) ||
+  if (!renumbered(doc.text(), apart, markdown::depth::places, &r) ||
       !reads_the_same(m.placed(doc.text()), apart, r.after.read))
     return {};
   a.edits = std::move(r.edits);

@@ -207,7 +207,7 @@ std::vector<code_action> sort_notes(const document& doc, const markdown_findings
   std::vector<byte_edit> changes;
   for (const block_move& mv : *moves) changes.push_back(mv.change);
   renumbered_text r;
-  if (!renumbered(doc.text(), changes, &r)) return {};
+  if (!renumbered(doc.text(), changes, markdown::depth::places, &r)) return {};
   // Moving a block that cites a note moves where the page first cites it: the sort is made only
   // where the page numbers the notes as it did, and every block reads as it did where it went.
   if (shown_order(doc.text(), m) != shown_order(r.made, r.after) ||
