@@ -2,7 +2,15 @@
 
 #include <cstring>
 
+#include "markdown_note_index.h"
+#include "plain_notes.h"
+
 namespace fnrenum::lsp {
+
+std::unique_ptr<note_index> notes_of(const document& doc, const findings& f) {
+  if (f.markdown) return std::make_unique<markdown_note_index>(doc, f.md);
+  return std::make_unique<plain_notes>(doc, f.notes);
+}
 
 source_error lines_source::read(char* buf, std::size_t n, std::size_t* got) {
   std::size_t w = 0;

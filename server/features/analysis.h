@@ -6,6 +6,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <string_view>
 #include <vector>
 
@@ -13,6 +14,7 @@
 #include "footnotes.h"
 #include "io.h"
 #include "markdown_findings.h"
+#include "note_index.h"
 #include "warnings.h"
 
 namespace fnrenum::lsp {
@@ -47,6 +49,10 @@ struct findings {
   bool markdown = false;
   markdown_findings md;
 };
+
+// The document's footnotes as hover, definition, references, the outline and completion read
+// them, in its format; f is what checking its text found, and outlives the index.
+std::unique_ptr<note_index> notes_of(const document& doc, const findings& f);
 
 class analyser {
  public:

@@ -1,5 +1,5 @@
-// A Markdown document's footnotes as the features read them: what the Markdown reader finds,
-// the warnings, the renumbering, and hover, definition and references, in byte offsets.
+// What the Markdown reader finds in a document, for the features: its warnings, its
+// renumbering, and what a position is on, in byte offsets.
 #ifndef FNRENUM_LSP_MARKDOWN_NOTES_H
 #define FNRENUM_LSP_MARKDOWN_NOTES_H
 
@@ -13,7 +13,6 @@
 #include "diagnostics.h"
 #include "document.h"
 #include "markdown_findings.h"
-#include "navigation.h"
 
 namespace fnrenum::lsp {
 
@@ -36,22 +35,6 @@ struct markdown_place {
   bool definition;
 };
 std::optional<markdown_place> markdown_place_at(const markdown_findings& m, std::uint64_t offset);
-
-std::optional<hover_text> markdown_hover(const document& doc, const markdown_findings& m,
-                                         std::uint64_t offset);
-std::optional<byte_span> markdown_definition(const document& doc, const markdown_findings& m,
-                                             std::uint64_t offset);
-std::optional<std::vector<byte_span>> markdown_references(const document& doc,
-                                                          const markdown_findings& m,
-                                                          std::uint64_t offset, bool declarations);
-
-// One entry for each definition, in document order, as the plain outline has for each
-// definition line.
-std::vector<outline_entry> markdown_outline(const document& doc, const markdown_findings& m);
-// After "[^" and nothing, or the start of a label or of a word of a note: the rendered notes, in
-// the order of their definitions, whose label starts with it or one of whose words does.
-std::optional<completion_list> markdown_completion(const document& doc, const markdown_findings& m,
-                                                   std::uint64_t offset);
 
 }  // namespace fnrenum::lsp
 

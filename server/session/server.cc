@@ -381,38 +381,25 @@ expected<std::string> server::resolve_code_action(call& c) {
 }
 
 expected<std::string> server::hover(call& c) {
-  if (c.found->markdown)
-    return hover_result(border_of(c), markdown_hover(c.open->doc, c.found->md, c.at));
-  return hover_result(border_of(c), lsp::hover(c.view(), c.at));
+  return hover_result(border_of(c), lsp::hover(*notes_of(c.open->doc, *c.found), c.at));
 }
 
 expected<std::string> server::definition(call& c) {
-  if (c.found->markdown) {
-    return location_result(border_of(c), markdown_definition(c.open->doc, c.found->md, c.at));
-  }
-  return location_result(border_of(c), lsp::definition(c.view(), c.at));
+  return location_result(border_of(c), lsp::definition(*notes_of(c.open->doc, *c.found), c.at));
 }
 
 expected<std::string> server::references(call& c) {
   bool declarations = is_true(optional_member(&c.params, {"context", "includeDeclaration"}));
-  if (c.found->markdown) {
-    return locations_result(border_of(c),
-                            markdown_references(c.open->doc, c.found->md, c.at, declarations));
-  }
-  return locations_result(border_of(c), lsp::references(c.view(), c.at, declarations));
+  return locations_result(border_of(c),
+                          lsp::references(*notes_of(c.open->doc, *c.found), c.at, declarations));
 }
 
 expected<std::string> server::completion(call& c) {
-  if (c.found->markdown) {
-    return completion_result(border_of(c), markdown_completion(c.open->doc, c.found->md, c.at));
-  }
-  return completion_result(border_of(c), lsp::completion(c.view(), c.at));
+  return completion_result(border_of(c), lsp::completion(*notes_of(c.open->doc, *c.found), c.at));
 }
 
 expected<std::string> server::document_symbol(call& c) {
-  if (c.found->markdown)
-    return symbols_result(border_of(c), markdown_outline(c.open->doc, c.found->md));
-  return symbols_result(border_of(c), outline(c.view()));
+  return symbols_result(border_of(c), outline(*notes_of(c.open->doc, *c.found)));
 }
 
 // The command an action that adds a note carries: the server asks the client to show the end

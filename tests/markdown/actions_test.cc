@@ -12,7 +12,9 @@
 #include "analysis.h"
 #include "markdown_actions.h"
 #include "markdown_findings.h"
+#include "markdown_note_index.h"
 #include "markdown_notes.h"
+#include "navigation.h"
 #include "random_markdown.h"
 #include "renderer.h"
 
@@ -283,6 +285,7 @@ TEST(MarkdownNavigation, CompletionAndOutline) {
   document doc(text, 1);
   markdown_findings m;
   read_markdown(text, warning_limit, markdown::depth::notes, &m);
+  markdown_note_index notes(doc, m);
   struct row {
     std::size_t after;  // the cursor, after this many bytes of the text
     std::vector<std::string> labels;
@@ -294,15 +297,15 @@ TEST(MarkdownNavigation, CompletionAndOutline) {
       {34, {"10"}, 34},
   };
   for (const row& r : rows) {
-    std::optional<completion_list> list = markdown_completion(doc, m, r.after);
+    std::optional<completion_list> list = completion(notes, r.after);
     ASSERT_TRUE(list.has_value()) << r.after;
     std::vector<std::string> labels;
     for (const completion_item& item : list->items) labels.push_back(item.label);
     EXPECT_EQ(labels, r.labels) << r.after;
     EXPECT_EQ(list->replaced.to, r.replaced_to) << r.after;
   }
-  EXPECT_FALSE(markdown_completion(doc, m, 3).has_value());
-  std::vector<outline_entry> outline = markdown_outline(doc, m);
+  EXPECT_FALSE(completion(notes, 3).has_value());
+  std::vector<outline_entry> outline = lsp::outline(notes);
   ASSERT_EQ(outline.size(), 3u);
   EXPECT_EQ(outline[0].name, "[^smith] Smith, 1999");
   EXPECT_EQ(outline[1].name, "[^10] Walden pond");

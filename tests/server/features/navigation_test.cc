@@ -7,6 +7,7 @@
 #include <string>
 
 #include "analysis.h"
+#include "plain_notes.h"
 
 namespace fnrenum::lsp {
 namespace {
@@ -19,7 +20,7 @@ TEST(Completion, AnswersAFewHundredItemsAtMost) {
   analyser a;
   findings f;
   ASSERT_EQ(a.check(doc.text(), &f).what, outcome::ok);
-  document_view view{doc, f.notes, f.warnings};
+  plain_notes view(doc, f.notes);
   std::optional<completion_list> all = completion(view, 5);
   ASSERT_TRUE(all);
   ASSERT_EQ(all->items.size(), completion_limit);
@@ -41,7 +42,7 @@ TEST(Outline, EndsWithACountOfTheNotesNotListed) {
   analyser a;
   findings f;
   ASSERT_EQ(a.check(doc.text(), &f).what, outcome::ok);
-  document_view view{doc, f.notes, f.warnings};
+  plain_notes view(doc, f.notes);
   std::vector<outline_entry> entries = outline(view);
   ASSERT_EQ(entries.size(), most_outline_entries + 1);
   EXPECT_EQ(entries[0].name, "[1] n");
