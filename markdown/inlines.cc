@@ -218,7 +218,7 @@ class inline_reader {
     }
     if (after < s_.size() && s_[after] == '(') {
       std::size_t url = after + 1 + space_chars(s_, after + 1);
-      std::size_t n = link_destination(s_, url);
+      std::size_t n = destinations_.at(after, url);
       if (n != no_match) {
         std::size_t end_url = url + n;
         std::size_t start_title = end_url + space_chars(s_, end_url);
@@ -233,24 +233,8 @@ class inline_reader {
         }
       }
     }
-    std::string_view raw;
-    std::size_t label_length = link_label(s_, after, &raw);
-    bool found = label_length > 0;
-    bool full = found && !normal_label(raw).empty();
-    // A shortcut reference, or a collapsed one ("[x][]"), whose "[]" a link then takes too.
-    if (!full && !op.bracket_after) {
-      raw = s_.substr(op.at + 1, close - op.at - 1);
-      found = true;
-    }
-    if (found && link_labels_.count(normal_label(raw)) > 0) {
-      // A full reference's label, or all of a link whose text is its label and the place after
-      // it, where a bracket would be taken for a label.
-      std::size_t end = after + label_length;
-      literal(op.image ? op.at - 1 : full ? close : op.at, full ? end : end + 1);
-      i_ = end;
-      link_made(op);
-      return;
-    }
+    // A reference link, when the text defines any.
+    if (!link_labels_.empty() && reference_link(op, close, after)) return;
     // No link: a footnote reference when "^" and something more follow the "[".
     if (!op.image && s_[op.at + 1] == '^' && close > op.at + 2) {
       out_->resize(op.references_before);
@@ -266,6 +250,40 @@ class inline_reader {
       out_->resize(op.references_before);
     }
     pop();
+  }
+
+  // Whether the text defines a link with this label, as it stands between the brackets. A
+  // run of one link, as "[a][a][a]", asks again and again.
+  bool defined(std::string_view raw) {
+    if (raw != last_label_) {
+      last_label_ = raw;
+      last_defined_ = link_labels_.count(normal_label(raw)) > 0;
+    }
+    return last_defined_;
+  }
+
+  // A link made of the brackets that open at op and close at `close`, as a reference link
+  // whose label the text defines: full, collapsed or a shortcut.
+  bool reference_link(const bracket& op, std::size_t close, std::size_t after) {
+    std::string_view raw;
+    std::size_t label_length = link_label(s_, after, &raw);
+    bool found = label_length > 0;
+    bool full = found && raw.find_first_not_of(" \t\n\r") != std::string_view::npos;
+    // A shortcut reference, or a collapsed one ("[x][]"), whose "[]" a link then takes too.
+    if (!full && !op.bracket_after) {
+      raw = s_.substr(op.at + 1, close - op.at - 1);
+      found = true;
+    }
+    if (found && defined(raw)) {
+      // A full reference's label, or all of a link whose text is its label and the place after
+      // it, where a bracket would be taken for a label.
+      std::size_t end = after + label_length;
+      literal(op.image ? op.at - 1 : full ? close : op.at, full ? end : end + 1);
+      i_ = end;
+      link_made(op);
+      return true;
+    }
+    return false;
   }
 
   // Bytes [from, to) of the subject, which are no prose: one found after others that it holds,
@@ -297,6 +315,9 @@ class inline_reader {
   std::array<std::size_t, longest_backtick_run + 1> closers_{};
   bool scanned_ = false;
   html_memory html_;
+  destination_reader destinations_{s_};
+  std::string_view last_label_;
+  bool last_defined_ = false;
 };
 
 }  // namespace

@@ -1,5 +1,6 @@
 #include "link_syntax.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "blocks.h"
@@ -23,29 +24,35 @@ bool ends_destination(char c) {
   return c == ' ' || c == '\t' || c == '\n' || c == '\r';
 }
 
-std::size_t bare_destination(std::string_view s, std::size_t at) {
+// A bare destination at s[at]: its length, or no_match; *stop is where the reading of it
+// stopped.
+std::size_t bare_destination(std::string_view s, std::size_t at, std::size_t* stop) {
   std::size_t i = at;
   std::size_t open = 0;
+  std::size_t length = no_match;
   while (i < s.size()) {
     char c = s[i];
     if (c == '\\' && i + 1 < s.size() && ascii_punctuation(s[i + 1])) {
       i += 2;
     } else if (c == '(') {
-      if (++open > parenthesis_limit) return no_match;
+      if (++open > parenthesis_limit) break;
       ++i;
     } else if (c == ')') {
-      if (open == 0) break;
+      if (open == 0) {
+        length = i - at;
+        break;
+      }
       --open;
       ++i;
     } else if (ends_destination(c)) {
-      if (i == at) return no_match;
+      if (i > at) length = i - at;
       break;
     } else {
       ++i;
     }
   }
-  if (i >= s.size()) return no_match;
-  return i - at;
+  *stop = i;
+  return length;
 }
 
 }  // namespace
@@ -99,7 +106,91 @@ std::size_t link_destination(std::string_view s, std::size_t at) {
     }
     return no_match;
   }
-  return bare_destination(s, at);
+  std::size_t stop = 0;
+  return bare_destination(s, at, &stop);
+}
+
+void destination_reader::step(std::size_t limit) {
+  // Past the bytes that open, close and escape nothing, a run at a time.
+  while (next_ < limit && s_[next_] != '(' && s_[next_] != ')' && s_[next_] != '\\') ++next_;
+  if (next_ == limit) return;
+  char c = s_[next_];
+  if (c == '\\' && next_ + 1 < s_.size() && ascii_punctuation(s_[next_ + 1])) {
+    next_ += 2;
+    return;
+  }
+  if (c == '(') {
+    open_paren p{none, false};
+    if (next_ > 0 && s_[next_ - 1] == ']') {
+      p.result = asked_ + results_.size();
+      results_.push_back({next_});
+    }
+    open_[(first_open_ + open_count_) % ring] = p;
+    ++open_count_;
+    // The "(" 33 deep: a destination after the one deepest + 1 below it fails here.
+    if (open_count_ > deepest + 1) {
+      open_paren& below = open_[(first_open_ + open_count_ - deepest - 2) % ring];
+      if (!below.failed_before) {
+        below.failed_before = true;
+        if (outcome* o = result(below)) {
+          o->at = next_;
+          o->fails = true;
+        }
+      }
+    }
+    // Those further below have met theirs, and need only be counted.
+    if (open_count_ > deepest + 2) {
+      first_open_ = (first_open_ + 1) % ring;
+      --open_count_;
+      ++deeper_;
+    }
+  } else if (c == ')') {
+    if (open_count_ > 0) {
+      const open_paren& p = open_[(first_open_ + --open_count_) % ring];
+      outcome* o = result(p);
+      if (o != nullptr && !p.failed_before) o->at = next_;
+    } else if (deeper_ > 0) {
+      --deeper_;
+    }
+  }
+  ++next_;
+}
+
+std::size_t destination_reader::at(std::size_t paren, std::size_t at) {
+  if (at < s_.size() && s_[at] == '<') return link_destination(s_, at);
+  // Where no destination read before reaches, it is read on its own; where one did, the
+  // parentheses are matched from this "(" on, once for all that follow.
+  if (paren >= std::max(read_to_, next_)) {
+    return bare_destination(s_, at, &read_to_);
+  }
+  if (next_ <= paren) {
+    open_count_ = 0;
+    deeper_ = 0;
+    asked_ += results_.size();
+    results_.clear();
+    first_ = 0;
+    next_ = paren;
+    step(paren + 1);
+  }
+  // Those asked for are let go, a block at a time.
+  while (first_ < results_.size() && results_[first_].paren < paren) ++first_;
+  if (first_ >= 1024 && first_ * 2 >= results_.size()) {
+    results_.erase(results_.begin(), results_.begin() + static_cast<std::ptrdiff_t>(first_));
+    asked_ += first_;
+    first_ = 0;
+  }
+  if (first_ == results_.size() || results_[first_].paren != paren) {
+    return link_destination(s_, at);
+  }
+  if (next_space_ < at) {
+    next_space_ = at;
+    while (next_space_ < s_.size() && !ends_destination(s_[next_space_])) ++next_space_;
+  }
+  while (results_[first_].at == none && next_ < next_space_) step(next_space_);
+  const outcome& o = results_[first_];
+  if (o.at != none && o.at < next_space_) return o.fails ? no_match : o.at - at;
+  if (next_space_ == s_.size() || next_space_ == at) return no_match;
+  return next_space_ - at;
 }
 
 std::size_t link_title(std::string_view s, std::size_t at) {

@@ -3,9 +3,12 @@
 #ifndef FNRENUM_MARKDOWN_LINK_SYNTAX_H
 #define FNRENUM_MARKDOWN_LINK_SYNTAX_H
 
+#include <array>
 #include <cstddef>
+#include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace fnrenum::markdown {
 
@@ -18,6 +21,55 @@ std::size_t space_chars(std::string_view s, std::size_t at);
 std::size_t link_label(std::string_view s, std::size_t at, std::string_view* label);
 // A destination at s[at], "<…>" or bare: its length (which may be 0), or no_match.
 std::size_t link_destination(std::string_view s, std::size_t at);
+// The destinations of the links an inline text may hold, each read where a "](" stands, in
+// the text's order: what link_destination gives for each, with the text's parentheses matched
+// once for all of them. A bare destination ends at the ")" that closes the "(" before it, at a
+// space, or fails at the 33rd parenthesis it leaves open; read from every "](" of a run, it
+// would read up to 32 of the ones after, again at each.
+class destination_reader {
+ public:
+  explicit destination_reader(std::string_view s) : s_(s) {}
+  // The destination at s[at], which follows the "(" at s[paren] and spaces: its length, or
+  // no_match. Asked for in increasing order of paren, each "(" following a "]".
+  std::size_t at(std::size_t paren, std::size_t at);
+
+ private:
+  // A "(" not yet closed, of the last ones opened.
+  struct open_paren {
+    std::size_t result;  // its place among the results, or none
+    bool failed_before;  // a "(" 33 deep past it is found
+  };
+  // What a destination after a "(" that follows "]" meets first: the ")" that closes that
+  // "(", or the 33rd "(" left open after it.
+  struct outcome {
+    std::size_t paren;
+    std::size_t at = none;
+    bool fails = false;
+  };
+  static constexpr std::size_t none = SIZE_MAX;
+  static constexpr std::size_t deepest = 32;
+
+  // Reads on to the next parenthesis or escape before `limit`, and past it.
+  void step(std::size_t limit);
+  outcome* result(const open_paren& p) {
+    return p.result != none && p.result >= asked_ ? &results_[p.result - asked_] : nullptr;
+  }
+
+  std::string_view s_;
+  std::size_t read_to_ = 0;     // where the last destination read on its own stopped
+  std::size_t next_ = 0;        // the next byte to match parentheses at
+  std::size_t next_space_ = 0;  // the first end of a bare destination at or after the last asked
+  // The last deepest + 2 "(" open, the newest last, in a ring.
+  static constexpr std::size_t ring = 64;
+  std::array<open_paren, ring> open_{};
+  std::size_t first_open_ = 0;
+  std::size_t open_count_ = 0;
+  std::size_t deeper_ = 0;        // how many more are open below them
+  std::vector<outcome> results_;  // of each "(" after "]" matched from, in order
+  std::size_t asked_ = 0;         // how many before them were let go
+  std::size_t first_ = 0;         // the first of them not yet asked for
+};
+
 // A title at s[at], "…", '…' or (…): its length, or 0.
 std::size_t link_title(std::string_view s, std::size_t at);
 // Bytes [from, to) of s: a title that a link reference definition ends before, as the rest of
