@@ -193,7 +193,8 @@ bool thematic_break(std::string_view s, std::size_t i, break_memory& memory) {
 std::size_t note_start(std::string_view s, std::size_t i, std::size_t* close) {
   if (s.compare(i, 2, "[^") != 0) return 0;
   std::size_t j = i + 2;
-  while (j < s.size() && s[j] != ']' && s[j] != ' ' && s[j] != '\t' && s[j] != '\0') ++j;
+  // A NUL byte is read as U+FFFD, which a label may hold.
+  while (j < s.size() && s[j] != ']' && s[j] != ' ' && s[j] != '\t') ++j;
   if (j == i + 2 || j + 1 >= s.size() || s[j] != ']' || s[j + 1] != ':') return 0;
   *close = j;
   j += 2;

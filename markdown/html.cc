@@ -160,7 +160,8 @@ std::size_t uri_autolink(std::string_view s, std::size_t at) {
   for (++i; i < s.size(); ++i) {
     auto c = static_cast<unsigned char>(s[i]);
     if (c == '>') return i + 1 - at;
-    if (c <= 0x20 || c == '<') return 0;
+    // A NUL byte is read as U+FFFD, which an autolink may hold.
+    if ((c <= 0x20 && c != 0) || c == '<') return 0;
   }
   return 0;
 }

@@ -198,17 +198,22 @@ std::size_t link_title(std::string_view s, std::size_t at) {
   char open = s[at];
   char close = open == '(' ? ')' : open;
   if (open != '"' && open != '\'' && open != '(') return 0;
+  // The renderer takes the longest title there is. A backslash may escape the mark after it or
+  // stand for itself, so a closing mark with one before it may go on or end the title: the
+  // title ends at the first closing mark without one, or else at the last closing mark before
+  // a mark it cannot hold, "(" in a title in parentheses.
+  std::size_t longest = 0;
   for (std::size_t i = at + 1; i < s.size(); ++i) {
     char c = s[i];
-    if (c == '\\') {
-      // An escape, or a backslash before anything else, which stays a backslash.
-      if (i + 1 < s.size() && ascii_punctuation(s[i + 1])) ++i;
-      continue;
+    bool escaped = s[i - 1] == '\\';
+    if (c == close) {
+      if (!escaped) return i + 1 - at;
+      longest = i + 1 - at;
+    } else if (open == '(' && c == '(' && !escaped) {
+      break;
     }
-    if (c == close) return i + 1 - at;
-    if (c == '\0' || (open == '(' && c == '(')) return 0;
   }
-  return 0;
+  return longest;
 }
 
 std::size_t link_definition(std::string_view s, std::size_t at, std::string* label,

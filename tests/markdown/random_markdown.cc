@@ -28,14 +28,14 @@ class maker {
   bool chance(int percent) { return pick(100) < percent; }
 
   std::string label() {
-    static const char* names[] = {"a", "note", "Smith", "x1", "b-2"};
+    static const std::string names[] = {"a", "note", "Smith", "x1", "b-2", {'n', '\0'}};
     if (chance(80)) {
       std::string digits = std::to_string(1 + pick(9));
       if (chance(10)) digits = "0" + digits;
       if (chance(10)) digits += std::to_string(pick(10));
       return digits;
     }
-    return names[pick(5)];
+    return names[pick(6)];
   }
   std::string reference() {
     switch (pick(12)) {
@@ -51,9 +51,11 @@ class maker {
   }
 
   std::string word() {
-    static const char* words[] = {"word", "é", "日本", "a*b*", "_x_", "&amp;", "1.", "-",
-                                  "|",    "~", "#",    "\\",   ">",   "`",     "``", "<"};
-    return words[pick(16)];
+    // A NUL byte, which the renderer reads as U+FFFD.
+    static const std::string words[] = {"word", "é", "日本", "a*b*", "_x_",  "&amp;",
+                                        "1.",   "-", "|",    "~",    "#",    "\\",
+                                        ">",    "`", "``",   "<",    "\\\"", {'\0'}};
+    return words[pick(18)];
   }
 
   std::string inline_text(int parts) {
@@ -78,10 +80,15 @@ class maker {
           out += "<span title=\"" + reference() + "\">";
           break;
         case 8:
-          out += "<http://example.com/" + reference() + ">";
+          out += "<http://example.com/" + std::string(chance(20) ? 1 : 0, '\0') + reference() + ">";
           break;
         case 9:
-          out += "[link " + reference() + "](http://u/" + (chance(50) ? reference() : "") + ")";
+          // A title with a quote after a backslash, which may end it or not.
+          out += "[link " + reference() + "](http://u/" + (chance(50) ? reference() : "") +
+                 (chance(30) ? std::string(" \"t") + (chance(50) ? "\\\\" : "\\") + "\" " +
+                                   reference() + (chance(50) ? "\"" : "")
+                             : "") +
+                 ")";
           break;
         case 10:
           out += reference() + "(u)";

@@ -98,7 +98,12 @@ std::string read_notes(std::string_view text) {
   markdown::resolve(text, r, &n);
   auto label = [&](std::uint32_t note) {
     const markdown::note_definition& d = r.definitions[n.list[note].definition];
-    return std::string(markdown::label_of(text, d.open, d.close));
+    // The page holds a NUL byte as U+FFFD.
+    std::string written;
+    for (char c : markdown::label_of(text, d.open, d.close)) {
+      written += c == '\0' ? std::string("\xEF\xBF\xBD") : std::string(1, c);
+    }
+    return written;
   };
   // A reference inside a definition that is not rendered (never cited, or not the one of its
   // label that is rendered) is not on the page, though it takes its number. The innermost

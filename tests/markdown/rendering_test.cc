@@ -105,6 +105,12 @@ TEST(MarkdownRendering, HandWrittenCasesAgree) {
       "* + - a[^5]\n\n    b\n\n      [^5]: c\n",
       "- - - x[^7]\n  - - y\n    - [^7]: z\n\n      w\n",
       "> - - a[^9]\n>   - b\n> - c\n\n[^9]: f\n",
+      // A link's title is the longest there is: a quote after a backslash ends it where no
+      // later quote does, and one after two goes on where a later quote ends it; so too "(" in
+      // parentheses.
+      "[](`\n\"\\\")[^1]`\n[^1]:",
+      "[]((\n\"\\\\\"[^2]\")\n[^2]:",
+      "[](u\n(\\\\()) [^3]\n\n[^3]: x\n",
   };
   for (const char* c : cases) expect_agreement(c);
 }
