@@ -26,29 +26,33 @@ struct bracket {
   std::size_t references_before;  // how many references the list held when it opened
 };
 
-// The openers, a run of "[" opened one after another held as one entry, as a run of "[" opens
-// one at every byte.
+// The openers, a run of "[" opened one after another, at a step of the same few bytes and
+// with no reference found between them, held as one entry: a run of "[", or of "[^", opens one
+// at every byte or two.
 class bracket_stack {
  public:
   bool empty() const { return runs_.empty(); }
   std::size_t size() const { return size_; }
   bracket back() const {
     const run& r = runs_.back();
-    return {r.at + r.count - 1, r.image, r.last_after, r.references_before};
+    return {r.at + std::size_t{r.count - 1} * r.step, r.image, r.last_after, r.references_before};
   }
   void push(std::size_t at, bool image, std::size_t references_before) {
     ++size_;
     if (!runs_.empty()) {
       run& r = runs_.back();
-      if (!image && !r.image && r.at + r.count == at && r.references_before == references_before &&
+      std::size_t last = r.at + std::size_t{r.count - 1} * r.step;
+      bool in_step = r.count == 1 ? at - last <= UINT16_MAX : at - last == r.step;
+      if (!image && !r.image && in_step && r.references_before == references_before &&
           r.count < UINT32_MAX) {
+        if (r.count == 1) r.step = static_cast<std::uint16_t>(at - last);
         ++r.count;
         r.last_after = false;
         return;
       }
       r.last_after = true;
     }
-    runs_.push_back({at, references_before, 1, image, false});
+    runs_.push_back({at, references_before, 1, 1, image, false});
   }
   void pop() {
     --size_;
@@ -65,6 +69,7 @@ class bracket_stack {
     std::size_t at;  // its first "["
     std::size_t references_before;
     std::uint32_t count;
+    std::uint16_t step;  // the bytes from each to the next
     bool image;
     bool last_after;  // the last one has another opened after it
   };

@@ -212,10 +212,11 @@ json lsp_client::start(bool offer_utf8, json caps, json client_info) {
   return r;
 }
 
-void lsp_client::open(const std::string& uri, const std::string& text, int version) {
+void lsp_client::open(const std::string& uri, const std::string& text, int version,
+                      const std::string& language) {
   notify("textDocument/didOpen",
          {{"textDocument",
-           {{"uri", uri}, {"languageId", "text"}, {"version", version}, {"text", text}}}});
+           {{"uri", uri}, {"languageId", language}, {"version", version}, {"text", text}}}});
 }
 
 int lsp_client::finish(std::chrono::milliseconds timeout) {

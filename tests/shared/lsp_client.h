@@ -52,7 +52,8 @@ class lsp_client {
   // returns the initialize result.
   json start(bool offer_utf8 = false, json capabilities = json::object(),
              json client_info = nullptr);
-  void open(const std::string& uri, const std::string& text, int version = 1);
+  void open(const std::string& uri, const std::string& text, int version = 1,
+            const std::string& language = "text");
 
   // Closes the server's input, then waits for it to exit; returns its exit status, -1 when it
   // did not exit in time and had to be killed.

@@ -7,6 +7,7 @@
 #include <chrono>
 #include <cstdint>
 #include <cstdlib>
+#include <cstring>
 #include <string>
 #include <thread>
 #include <vector>
@@ -139,6 +140,30 @@ TEST(LspMemory, PeakWithinTheBound) {
     double bound =
         3.0 * text.size() + 32.0 * 3 + 16.0 * (lines * k.references_a_line + 4) + 8.0 * mib;
     EXPECT_LE(c.memory("VmHWM"), bound) << k.name;
+    c.request("shutdown", nullptr);
+    c.notify("exit", nullptr);
+    EXPECT_EQ(c.finish(), 0);
+  }
+}
+
+// Markdown built for the worst case of each of the reader's structures, within the same bound:
+// openers of links and notes, block quotes and list items opened on one line, parentheses.
+TEST(LspMemory, HostileMarkdownWithinTheBound) {
+  if (!measurable()) GTEST_SKIP() << "sanitizers and valgrind keep memory of their own";
+  const char* units[] = {"[^", "[", "- ", ">", "[a]("};
+  for (const char* unit : units) {
+    lsp_client c;
+    c.start();
+    std::string text = repeated(unit, 4 * mib / std::strlen(unit)) + "\n\na[^1]\n\n[^1]: one\n";
+    c.open("file:///hostile.md", text, 1, "markdown");
+    ASSERT_TRUE(c.diagnostics("file:///hostile.md")) << unit;
+    json at_start = {{"line", 0}, {"character", 0}};
+    json typed = {{"range", {{"start", at_start}, {"end", at_start}}}, {"text", "x"}};
+    c.notify("textDocument/didChange",
+             {{"textDocument", {{"uri", "file:///hostile.md"}, {"version", 2}}},
+              {"contentChanges", json::array({typed})}});
+    ASSERT_TRUE(c.diagnostics("file:///hostile.md")) << unit;
+    EXPECT_LE(c.memory("VmHWM"), 3.0 * text.size() + 16.0 * 2 + 32.0 + 8.0 * mib) << unit;
     c.request("shutdown", nullptr);
     c.notify("exit", nullptr);
     EXPECT_EQ(c.finish(), 0);
