@@ -24,20 +24,20 @@ std::optional<note_index::place> markdown_note_index::at(std::uint64_t offset) c
   return found;
 }
 
-void markdown_note_index::each_place(const place_taker& take) const {
+void markdown_note_index::each_place_of(std::uint32_t key, const place_taker& take) const {
   // References and definitions each stand in document order, and are walked together.
   const auto& refs = m_.read.references;
   const auto& defs = m_.read.definitions;
   std::size_t d = 0;
   auto definitions_before = [&](std::uint64_t at) {
     for (; d < defs.size() && defs[d].open < at; ++d) {
-      take({defs[d].open, defs[d].close + 1}, m_.notes.defined[d], true);
+      if (m_.notes.defined[d] == key) take({defs[d].open, defs[d].close + 1}, true);
     }
   };
   for (std::size_t i = 0; i < refs.size(); ++i) {
+    if (m_.notes.cited[i] != key) continue;
     definitions_before(refs[i].open);
-    std::uint32_t note = m_.notes.cited[i];
-    take({refs[i].open, refs[i].close() + 1}, note == markdown::no_note ? none : note, false);
+    take({refs[i].open, refs[i].close() + 1}, false);
   }
   definitions_before(UINT64_MAX);
 }

@@ -15,7 +15,7 @@ class markdown_note_index : public note_index {
   markdown_note_index(const document& doc, const markdown_findings& m) : note_index(doc), m_(m) {}
 
   std::optional<place> at(std::uint64_t offset) const override;
-  void each_place(const place_taker& take) const override;
+  void each_place_of(std::uint32_t key, const place_taker& take) const override;
   std::uint32_t definition_count() const override {
     return static_cast<std::uint32_t>(m_.read.definitions.size());
   }

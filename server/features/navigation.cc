@@ -77,8 +77,8 @@ std::optional<std::vector<byte_span>> references(const note_index& n, std::uint6
   std::optional<note_index::place> p = n.at(offset);
   if (!p || p->key == note_index::none) return std::nullopt;
   std::vector<byte_span> found;
-  n.each_place([&](byte_span span, std::uint32_t key, bool defines) {
-    if (key == p->key && (declarations || !defines)) found.push_back(span);
+  n.each_place_of(p->key, [&](byte_span span, bool defines) {
+    if (declarations || !defines) found.push_back(span);
   });
   return found;
 }

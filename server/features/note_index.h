@@ -42,9 +42,10 @@ class note_index {
 
   // The place that a position at `offset` is on: from its "[" to its "]" or just after it.
   virtual std::optional<place> at(std::uint64_t offset) const = 0;
-  // Every place in document order: its span, its key, and whether it is a definition's label.
-  using place_taker = std::function<void(byte_span span, std::uint32_t key, bool defines)>;
-  virtual void each_place(const place_taker& take) const = 0;
+  // Every place with the key, in document order: its span, and whether it is a definition's
+  // label.
+  using place_taker = std::function<void(byte_span span, bool defines)>;
+  virtual void each_place_of(std::uint32_t key, const place_taker& take) const = 0;
 
   // The definitions, in document order.
   virtual std::uint32_t definition_count() const = 0;

@@ -20,11 +20,11 @@ std::optional<note_index::place> plain_notes::at(std::uint64_t offset) const {
                r->number};
 }
 
-void plain_notes::each_place(const place_taker& take) const {
+void plain_notes::each_place_of(std::uint32_t key, const place_taker& take) const {
   const std::string& text = doc().text();
   for (const footnote_index::reference& r : notes_.references()) {
-    take({r.offset, footnote_index::end_of(text, r)}, r.number,
-         notes_.leading(r) != footnote_index::none);
+    if (r.number != key) continue;
+    take({r.offset, footnote_index::end_of(text, r)}, notes_.leading(r) != footnote_index::none);
   }
 }
 

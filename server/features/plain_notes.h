@@ -14,7 +14,7 @@ class plain_notes : public note_index {
   plain_notes(const document& doc, const footnote_index& notes) : note_index(doc), notes_(notes) {}
 
   std::optional<place> at(std::uint64_t offset) const override;
-  void each_place(const place_taker& take) const override;
+  void each_place_of(std::uint32_t key, const place_taker& take) const override;
   std::uint32_t definition_count() const override {
     return static_cast<std::uint32_t>(notes_.definitions().size());
   }
