@@ -313,5 +313,33 @@ TEST(MarkdownNavigation, CompletionAndOutline) {
             "[^10]");
 }
 
+// Hover, definition and references read a Markdown document through the same features as the
+// plain format: a note with no text is named in the heading, and a reference that names no note
+// has no others to find.
+TEST(MarkdownNavigation, HoverDefinitionAndReferences) {
+  const std::string text = "a[^7] b[^x] c[^7]\n\n[^7]:\n";
+  document doc(text, 1);
+  markdown_findings m;
+  read_markdown(text, warning_limit, markdown::depth::notes, &m);
+  markdown_note_index notes(doc, m);
+  std::optional<hover_text> empty = lsp::hover(notes, 2);
+  ASSERT_TRUE(empty.has_value());
+  EXPECT_EQ(empty->heading, "footnote [^7], [^1] once renumbered");
+  EXPECT_TRUE(empty->lines.empty());
+  std::optional<hover_text> unnamed = lsp::hover(notes, 8);
+  ASSERT_TRUE(unnamed.has_value());
+  EXPECT_EQ(unnamed->heading, "reference [^x] names no footnote");
+  EXPECT_FALSE(lsp::references(notes, 8, true).has_value());
+  std::optional<byte_span> defined = lsp::definition(notes, 14);
+  ASSERT_TRUE(defined.has_value());
+  EXPECT_EQ(defined->from, text.find("[^7]:"));
+  std::optional<std::vector<byte_span>> all = lsp::references(notes, 2, true);
+  ASSERT_TRUE(all.has_value());
+  std::vector<std::uint64_t> starts;
+  for (const byte_span& s : *all) starts.push_back(s.from);
+  EXPECT_EQ(starts, (std::vector<std::uint64_t>{1, 13, text.find("[^7]:")}));
+  EXPECT_EQ(lsp::references(notes, 2, false)->size(), 2u);
+}
+
 }  // namespace
 }  // namespace fnrenum::lsp
