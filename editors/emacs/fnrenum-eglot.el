@@ -1,7 +1,7 @@
 ;;; fnrenum-eglot.el --- fnrenum-lsp in eglot, the cursor on each new note  -*- lexical-binding: t -*-
 
 ;; Copyright 2026 The fnrenum Authors. Licensed under the Apache License, Version 2.0.
-;; Version: 1.3.1
+;; Version: 1.4.0
 ;; Package-Requires: ((emacs "27.1") (eglot "1.9"))
 
 ;;; Commentary:

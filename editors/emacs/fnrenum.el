@@ -3,7 +3,7 @@
 ;; Copyright 2026 The fnrenum Authors
 ;; Licensed under the Apache License, Version 2.0.
 ;; Keywords: text, wp
-;; Version: 1.3.1
+;; Version: 1.4.0
 ;; Package-Requires: ((emacs "27.1"))
 
 ;;; Commentary:
