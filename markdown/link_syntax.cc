@@ -121,7 +121,8 @@ void destination_reader::step(std::size_t limit) {
   }
   if (c == '(') {
     open_paren p{none, false};
-    if (next_ > 0 && s_[next_ - 1] == ']') {
+    // Past the most results kept at once, a "(" asked about later is read on its own.
+    if (next_ > 0 && s_[next_ - 1] == ']' && results_.size() < most_results()) {
       p.result = asked_ + results_.size();
       results_.push_back({next_});
     }

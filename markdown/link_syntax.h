@@ -3,6 +3,7 @@
 #ifndef FNRENUM_MARKDOWN_LINK_SYNTAX_H
 #define FNRENUM_MARKDOWN_LINK_SYNTAX_H
 
+#include <algorithm>
 #include <array>
 #include <cstddef>
 #include <cstdint>
@@ -48,6 +49,8 @@ class destination_reader {
   };
   static constexpr std::size_t none = SIZE_MAX;
   static constexpr std::size_t deepest = 32;
+  // The results kept at once at most: matching from one "(" may read the rest of the text.
+  std::size_t most_results() const { return std::max<std::size_t>(4096, s_.size() / 32); }
 
   // Reads on to the next parenthesis or escape before `limit`, and past it.
   void step(std::size_t limit);

@@ -39,5 +39,22 @@ TEST(DestinationReader, AgreesWithEachDestinationReadOnItsOwn) {
   EXPECT_GT(asked, 10000u);
 }
 
+// Matching from one "(" across more "](" than the reader keeps results for: those past the
+// last it keeps are read on their own, and agree all the same.
+TEST(DestinationReader, AgreesPastTheResultsItKeeps) {
+  std::string s = "[a]([c](";
+  for (int i = 0; i < 20000; ++i) s += i % 3 == 0 ? "[b](()" : "[b]()";
+  s += " x)";
+  destination_reader reader(s);
+  std::size_t asked = 0;
+  for (std::size_t paren = s.find("]("); paren != std::string::npos;
+       paren = s.find("](", paren + 1)) {
+    ++paren;
+    ASSERT_EQ(reader.at(paren, paren + 1), link_destination(s, paren + 1)) << "at " << paren;
+    ++asked;
+  }
+  EXPECT_EQ(asked, 20002u);
+}
+
 }  // namespace
 }  // namespace fnrenum::markdown

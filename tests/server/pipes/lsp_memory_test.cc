@@ -147,14 +147,21 @@ TEST(LspMemory, PeakWithinTheBound) {
 }
 
 // Markdown built for the worst case of each of the reader's structures, within the same bound:
-// openers of links and notes, block quotes and list items opened on one line, parentheses.
+// openers of links and notes, block quotes and list items opened on one line, the
+// destinations of links.
 TEST(LspMemory, HostileMarkdownWithinTheBound) {
   if (!measurable()) GTEST_SKIP() << "sanitizers and valgrind keep memory of their own";
-  const char* units[] = {"[^", "[", "- ", ">", "[a]("};
-  for (const char* unit : units) {
+  // Each repeated after its start; the last a link's destination that runs to the end, with
+  // links in it.
+  struct {
+    const char* start;
+    const char* unit;
+  } shapes[] = {{"", "[^"}, {"", "["}, {"", "- "}, {"", ">"}, {"", "[a]("}, {"[a]([c](", "[b]()"}};
+  for (const auto& [start, unit] : shapes) {
     lsp_client c;
     c.start();
-    std::string text = repeated(unit, 4 * mib / std::strlen(unit)) + "\n\na[^1]\n\n[^1]: one\n";
+    std::string text =
+        start + repeated(unit, 4 * mib / std::strlen(unit)) + " x a[^1]\n\n[^1]: one\n";
     c.open("file:///hostile.md", text, 1, "markdown");
     ASSERT_TRUE(c.diagnostics("file:///hostile.md")) << unit;
     json at_start = {{"line", 0}, {"character", 0}};
