@@ -65,10 +65,9 @@ fuzz-build: deps
 	@cmake --build $(BUILD)-fuzz -j $(JOBS)
 
 # The fuzzers, FUZZ_TIME seconds each (FUZZ_JOBS workers): the engine against the model, the
-# language server on any byte stream, and its document model against a plain string. The
-# Markdown reader against cmark-gfm runs on its own (FUZZERS=markdown): it still finds texts
-# where the two differ.
-FUZZERS ?= renumber lsp_messages document
+# language server on any byte stream, its document model against a plain string, and the
+# Markdown reader against cmark-gfm.
+FUZZERS ?= renumber lsp_messages document markdown
 fuzz_dict_renumber = -dict=fuzz/fnrenum.dict
 fuzz_dict_lsp_messages = -dict=fuzz/lsp.dict
 fuzz_seeds_renumber = fuzz/corpus
