@@ -11,8 +11,6 @@ namespace {
 
 // The longest label a link may have.
 constexpr std::size_t label_limit = 999;
-// The most unbalanced parentheses a bare destination may hold.
-constexpr std::size_t parenthesis_limit = 32;
 
 bool space_char(char c) {
   return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f';
@@ -128,9 +126,9 @@ void destination_reader::step(std::size_t limit) {
     }
     open_[(first_open_ + open_count_) % ring] = p;
     ++open_count_;
-    // The "(" 33 deep: a destination after the one deepest + 1 below it fails here.
-    if (open_count_ > deepest + 1) {
-      open_paren& below = open_[(first_open_ + open_count_ - deepest - 2) % ring];
+    // The "(" 33 deep: a destination after the one parenthesis_limit + 1 below it fails here.
+    if (open_count_ > parenthesis_limit + 1) {
+      open_paren& below = open_[(first_open_ + open_count_ - parenthesis_limit - 2) % ring];
       if (!below.failed_before) {
         below.failed_before = true;
         if (outcome* o = result(below)) {
@@ -140,7 +138,7 @@ void destination_reader::step(std::size_t limit) {
       }
     }
     // Those further below have met theirs, and need only be counted.
-    if (open_count_ > deepest + 2) {
+    if (open_count_ > parenthesis_limit + 2) {
       first_open_ = (first_open_ + 1) % ring;
       --open_count_;
       ++deeper_;

@@ -14,6 +14,8 @@
 namespace fnrenum::markdown {
 
 inline constexpr std::size_t no_match = std::string_view::npos;
+// The most unbalanced parentheses a bare destination may hold.
+inline constexpr std::size_t parenthesis_limit = 32;
 
 bool ascii_punctuation(char c);
 // The length of the spaces, tabs and line ends at s[at].
@@ -48,7 +50,6 @@ class destination_reader {
     bool fails = false;
   };
   static constexpr std::size_t none = SIZE_MAX;
-  static constexpr std::size_t deepest = 32;
   // The results kept at once at most: matching from one "(" may read the rest of the text.
   std::size_t most_results() const { return std::max<std::size_t>(4096, s_.size() / 32); }
 
@@ -62,7 +63,7 @@ class destination_reader {
   std::size_t read_to_ = 0;     // where the last destination read on its own stopped
   std::size_t next_ = 0;        // the next byte to match parentheses at
   std::size_t next_space_ = 0;  // the first end of a bare destination at or after the last asked
-  // The last deepest + 2 "(" open, the newest last, in a ring.
+  // The last parenthesis_limit + 2 "(" open, the newest last, in a ring.
   static constexpr std::size_t ring = 64;
   std::array<open_paren, ring> open_{};
   std::size_t first_open_ = 0;
