@@ -97,7 +97,8 @@ class maker {
           out += "[x][r] " + reference() + "[r]";
           break;
         case 12:
-          out += "[" + reference() + "]";
+          // An image's description holds a reference that the page writes without it.
+          out += chance(30) ? "![a " + reference() + "](u)" : "[" + reference() + "]";
           break;
         case 13:
           out += "<!-- " + reference() + " -->";

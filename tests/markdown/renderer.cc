@@ -118,9 +118,23 @@ std::string read_notes(std::string_view text) {
     }
     return shown;
   };
+  // A reference in an image's description takes its note's number, but the page writes the
+  // description as the image's alt text, without it. Images are among the literal spans of the
+  // text read with its places.
+  markdown::reading placed;
+  markdown::read(text, &placed, markdown::depth::places);
+  auto in_image = [&](std::uint64_t at) {
+    auto it = std::upper_bound(
+        placed.literals.begin(), placed.literals.end(), at,
+        [](std::uint64_t a, const markdown::text_span& span) { return a < span.from; });
+    if (it == placed.literals.begin()) return false;
+    --it;
+    return at < it->to && text.compare(it->from, 2, "![") == 0;
+  };
   std::vector<std::string> refs;
   for (std::size_t i = 0; i < r.references.size(); ++i) {
     if (n.cited[i] == markdown::no_note || !on_page(r.references[i])) continue;
+    if (in_image(r.references[i].open)) continue;
     refs.push_back(label(n.cited[i]) + "=" + std::to_string(n.list[n.cited[i]].shown));
   }
   std::sort(refs.begin(), refs.end());

@@ -111,6 +111,9 @@ TEST(MarkdownRendering, HandWrittenCasesAgree) {
       "[](`\n\"\\\")[^1]`\n[^1]:",
       "[]((\n\"\\\\\"[^2]\")\n[^2]:",
       "[](u\n(\\\\()) [^3]\n\n[^3]: x\n",
+      // A reference in an image's description numbers its note, though the alt text the page
+      // writes leaves it out.
+      "c[^2] ![a [^2] b](u) ![[][^3]]()\n\n[^2]: x\n[^3]: y\n",
   };
   for (const char* c : cases) expect_agreement(c);
 }
