@@ -14,14 +14,21 @@
 
 namespace {
 
-// Whether the bytes are UTF-8: the renderer replaces any that are not before it reads a line.
+// Whether the bytes are UTF-8, as RFC 3629 has it: no overlong forms, no surrogates, nothing
+// past U+10FFFF. The renderer replaces any that are not before it reads a line, and may take the
+// bytes after them with them.
 bool valid_utf8(const std::string& s) {
   for (std::size_t i = 0; i < s.size();) {
     auto b = static_cast<unsigned char>(s[i]);
     std::size_t n = b < 0x80 ? 1 : (b >> 5) == 6 ? 2 : (b >> 4) == 14 ? 3 : (b >> 3) == 30 ? 4 : 0;
-    if (n == 0 || (n > 1 && b < 0xC2) || i + n > s.size()) return false;
+    if (n == 0 || (n == 2 && b < 0xC2) || b > 0xF4 || i + n > s.size()) return false;
     for (std::size_t k = 1; k < n; ++k) {
       if ((static_cast<unsigned char>(s[i + k]) & 0xC0) != 0x80) return false;
+    }
+    auto second = static_cast<unsigned char>(n > 1 ? s[i + 1] : 0);
+    if ((b == 0xE0 && second < 0xA0) || (b == 0xED && second >= 0xA0) ||
+        (b == 0xF0 && second < 0x90) || (b == 0xF4 && second >= 0x90)) {
+      return false;
     }
     i += n;
   }
