@@ -1,12 +1,8 @@
 #include "markdown_notes.h"
 
 #include <algorithm>
-#include <cstring>
 
 #include "edits.h"
-#include "footnotes.h"
-#include "line_index.h"
-#include "words.h"
 
 namespace fnrenum::lsp {
 

@@ -2,10 +2,8 @@
 
 #include <algorithm>
 
-#include "line_index.h"
 #include "scan.h"
 #include "unicode.h"
-#include "warnings.h"
 #include "words.h"
 
 namespace fnrenum::lsp {
